@@ -19,7 +19,7 @@ void BM_InstrumentFromName(benchmark::State& state)
     makeName();
     for (auto _ : state) {
         Instrument instrument(512, 44100);
-        benchmark::DoNotOptimize(instrument.loadFromName("Hoover"));
+        benchmark::DoNotOptimize(instrument.loadFromName("Hoover", std::string()));
     }
 }
 

@@ -94,3 +94,7 @@ protected:
     std::atomic<VstInt32> curProgram{0};
     AEffect cEffect;
 };
+
+// Makes the plug-in a host asked for; the entry point calls it. The module's
+// top layer, which knows the whole plug-in, defines it.
+AudioEffect* createEffectInstance(audioMasterCallback audioMaster);

@@ -3,29 +3,19 @@
 // no lock; the rack they read stays alive while they run (see ReadGate).
 #include "core/Volantor2.h"
 
-#include "editor/Volantor2Editor.h"
+#include "core/ParameterLayout.h"
 #include "engine/Instrument.h"
 #include "engine/Rack.h"
 #include "engine/Sample.h"
 
 #include <cstdio>
 
-namespace {
+using namespace ParameterLayout;
 
-constexpr int kInstrumentFirst = 0;
-constexpr int kInstrumentLast = 511;
-constexpr int kPerInstrument = Instrument::kParameterCount;
-constexpr int kDelayFirst = 512;
-constexpr int kDelayLast = 519;
-constexpr int kGlobalFirst = 576;
-constexpr int kGlobalLast = 579;
-constexpr int kPhaserFirst = 580;
-constexpr int kPhaserLast = 587;
-constexpr int kLoopFirst = 640;
-constexpr int kLoopLast = 703;
-constexpr int kPointsPerSlot = 4;
-constexpr int kSelectedInstrument = 704;
-constexpr int kLastIndex = 767;
+static_assert(kPerInstrument == Instrument::kParameterCount, "an instrument block holds every instrument parameter");
+static_assert(kDelayLast - kDelayFirst + 1 == Delay::kParameterCount, "the delay block holds every delay parameter");
+
+namespace {
 
 // Hosts give more room than the 8 characters the interface promises; our
 // longest name ("#16 interpolate") needs 15 plus the terminator.
@@ -37,8 +27,6 @@ SharedFloat Program::* const kGlobalFields[] = {&Program::masterVolume, &Program
                                                 &Program::velocitySensitivity, &Program::pitchBendRange};
 const char* const kPhaserNames[] = {"Phaser on", "Phaser dpth", "Phaser fdbk", "Phaser rate", "Phaser dry/wet"};
 const char* const kPointNames[] = {"Loop Start", "Loop End", "Start play", "reserved"};
-
-bool inRange(int index, int first, int last) { return index >= first && index <= last; }
 
 // Values from hosts can be anything; tables and envelopes downstream expect 0..1.
 float unitClamped(float value)
@@ -54,7 +42,7 @@ Instrument* instrumentAt(Rack* rack, int slot) { return rack ? rack->getInstrume
 // slot is empty or its instrument takes no loop points.
 Sample* loopSampleAt(Rack* rack, int index)
 {
-    Instrument* instrument = instrumentAt(rack, (index - kLoopFirst) / kPointsPerSlot);
+    Instrument* instrument = instrumentAt(rack, loopSlotOf(index));
     if (!instrument || instrument->getSourceKind() == Instrument::kBuiltinFixed)
         return nullptr;
     return instrument->peekSample();
@@ -64,9 +52,9 @@ Sample* loopSampleAt(Rack* rack, int index)
 int pointPosition(const Sample& sample, int point)
 {
     switch (point) {
-    case 0: return sample.getLoopStart();
-    case 1: return sample.getLoopEnd();
-    case 2: return sample.getStartPlay();
+    case kLoopStartPoint: return sample.getLoopStart();
+    case kLoopEndPoint: return sample.getLoopEnd();
+    case kStartPlayPoint: return sample.getStartPlay();
     default: return -1;
     }
 }
@@ -81,46 +69,46 @@ void writeText(char* text, size_t bytes, const char* value)
 
 void Volantor2::setParameter(VstInt32 index, float value)
 {
-    if (index < 0 || index > kLastIndex)
+    if (!isValid(index))
         return;
-    ReadGate::Reader call(parameterCalls);
+    ReadGate::Reader call(getRackReaders());
     value = unitClamped(value);
     Rack* rack = getRack(0);
 
-    if (inRange(index, kDelayFirst, kDelayLast))
+    if (isDelay(index))
         delay.setParameter(index - kDelayFirst, value);
 
-    if (inRange(index, kInstrumentFirst, kInstrumentLast)) {
-        Instrument* instrument = instrumentAt(rack, index / kPerInstrument);
+    if (isInstrument(index)) {
+        Instrument* instrument = instrumentAt(rack, instrumentSlotOf(index));
         if (!instrument)
             return;
-        instrument->setParameter(index % kPerInstrument, value);
+        instrument->setParameter(instrumentParameterOf(index), value);
     }
 
-    if (inRange(index, kGlobalFirst, kGlobalLast))
+    if (isGlobal(index))
         currentProgram().*kGlobalFields[index - kGlobalFirst] = value;
 
-    if (inRange(index, kPhaserFirst, kPhaserLast)) {
+    if (isPhaser(index)) {
         currentProgram().phaser.setParameter(index - kPhaserFirst, value);
-        switch (index - kPhaserFirst) {
-        case 1: phaser.setDepth(value); break;
-        case 2: phaser.setFeedback(value); break;
+        switch (index) {
+        case kPhaserDepth: phaser.setDepth(value); break;
+        case kPhaserFeedback: phaser.setFeedback(value); break;
         // The rate is defined at 44100 Hz whatever the host's rate.
-        case 3: phaser.setRate(value / 44100.f * 6.28318f); break;
-        case 4: phaserMix = value; break;
+        case kPhaserRate: phaser.setRate(value / 44100.f * 6.28318f); break;
+        case kPhaserMix: phaserMix = value; break;
         default: break;
         }
     }
 
-    if (inRange(index, kLoopFirst, kLoopLast)) {
-        if (!instrumentAt(rack, (index - kLoopFirst) / kPointsPerSlot))
+    if (isLoopPoint(index)) {
+        if (!instrumentAt(rack, loopSlotOf(index)))
             return;
         if (Sample* sample = loopSampleAt(rack, index)) {
             const int position = (int)((float)sample->getFrames() * value);
-            switch (index % kPointsPerSlot) {
-            case 0: sample->setLoopStart(position); break;
-            case 1: sample->setLoopEnd(position); break;
-            case 2: sample->setStartPlay(position); break;
+            switch (loopPointOf(index)) {
+            case kLoopStartPoint: sample->setLoopStart(position); break;
+            case kLoopEndPoint: sample->setLoopEnd(position); break;
+            case kStartPlayPoint: sample->setStartPlay(position); break;
             default: break;
             }
         }
@@ -134,22 +122,22 @@ void Volantor2::setParameter(VstInt32 index, float value)
 
 float Volantor2::getParameter(VstInt32 index)
 {
-    ReadGate::Reader call(parameterCalls);
+    ReadGate::Reader call(getRackReaders());
     Rack* rack = getRack(0);
-    if (inRange(index, kInstrumentFirst, kInstrumentLast)) {
-        Instrument* instrument = instrumentAt(rack, index / kPerInstrument);
-        const int k = index % kPerInstrument;
+    if (isInstrument(index)) {
+        Instrument* instrument = instrumentAt(rack, instrumentSlotOf(index));
+        const int k = instrumentParameterOf(index);
         return (instrument && k < instrument->getParameterCount()) ? instrument->getParameterRecord(k).value.load() : 0.f;
     }
-    if (inRange(index, kDelayFirst, kDelayLast))
+    if (isDelay(index))
         return delay.getParameter(index - kDelayFirst);
-    if (inRange(index, kGlobalFirst, kGlobalLast))
+    if (isGlobal(index))
         return currentProgram().*kGlobalFields[index - kGlobalFirst];
-    if (inRange(index, kPhaserFirst, kPhaserLast))
+    if (isPhaser(index))
         return currentProgram().phaser.values[index - kPhaserFirst];
-    if (inRange(index, kLoopFirst, kLoopLast)) {
+    if (isLoopPoint(index)) {
         const Sample* sample = loopSampleAt(rack, index);
-        const int position = sample ? pointPosition(*sample, index % kPointsPerSlot) : -1;
+        const int position = sample ? pointPosition(*sample, loopPointOf(index)) : -1;
         // An empty sample has no positions to express as a fraction.
         if (position < 0 || sample->getFrames() <= 0)
             return 0.f;
@@ -164,27 +152,26 @@ void Volantor2::getParameterName(VstInt32 index, char* text)
 {
     if (!text)
         return;
-    ReadGate::Reader call(parameterCalls);
+    ReadGate::Reader call(getRackReaders());
     Rack* rack = getRack(0);
     text[0] = 0;
-    if (inRange(index, kInstrumentFirst, kInstrumentLast)) {
-        const int slot = index / kPerInstrument;
-        const int k = index % kPerInstrument;
+    if (isInstrument(index)) {
+        const int slot = instrumentSlotOf(index);
+        const int k = instrumentParameterOf(index);
         Instrument* instrument = instrumentAt(rack, slot);
         if (instrument && k < instrument->getParameterCount())
             std::snprintf(text, kNameBytes, "#%d %s", slot + 1, instrument->getParameterRecord(k).name.c_str());
-    } else if (inRange(index, kDelayFirst, kDelayLast)) {
+    } else if (isDelay(index)) {
         const int k = index - kDelayFirst;
         if (k < delay.getParameterCount())
             std::snprintf(text, kNameBytes, "dly %s", delay.getParameterRecord(k).name.c_str());
-    } else if (inRange(index, kGlobalFirst, kGlobalLast)) {
+    } else if (isGlobal(index)) {
         writeText(text, kNameBytes, kGlobalNames[index - kGlobalFirst]);
     } else if (index >= kPhaserFirst && index - kPhaserFirst < (int)(sizeof(kPhaserNames) / sizeof(*kPhaserNames))) {
         writeText(text, kNameBytes, kPhaserNames[index - kPhaserFirst]);
-    } else if (inRange(index, kLoopFirst, kLoopLast)) {
+    } else if (isLoopPoint(index)) {
         if (loopSampleAt(rack, index))
-            std::snprintf(text, kNameBytes, "#%d %s", (index - kLoopFirst) / kPointsPerSlot + 1,
-                          kPointNames[index % kPointsPerSlot]);
+            std::snprintf(text, kNameBytes, "#%d %s", loopSlotOf(index) + 1, kPointNames[loopPointOf(index)]);
     }
 }
 
@@ -192,20 +179,20 @@ void Volantor2::getParameterDisplay(VstInt32 index, char* text)
 {
     if (!text)
         return;
-    ReadGate::Reader call(parameterCalls);
+    ReadGate::Reader call(getRackReaders());
     Rack* rack = getRack(0);
     writeText(text, kDisplayChars + 1, "reserved");
-    if (inRange(index, kInstrumentFirst, kInstrumentLast)) {
-        if (instrumentAt(rack, index / kPerInstrument))
+    if (isInstrument(index)) {
+        if (instrumentAt(rack, instrumentSlotOf(index)))
             float2string(getParameter(index), text, kDisplayChars);
-    } else if (inRange(index, kDelayFirst, kDelayLast)) {
+    } else if (isDelay(index)) {
         if (index - kDelayFirst < delay.getParameterCount())
             float2string(getParameter(index), text, kDisplayChars);
     } else if (inRange(index, kGlobalFirst, kPhaserLast) || index == kSelectedInstrument) {
         float2string(getParameter(index), text, kDisplayChars);
-    } else if (inRange(index, kLoopFirst, kLoopLast)) {
+    } else if (isLoopPoint(index)) {
         if (const Sample* sample = loopSampleAt(rack, index)) {
-            const int position = pointPosition(*sample, index % kPointsPerSlot);
+            const int position = pointPosition(*sample, loopPointOf(index));
             if (position >= 0)
                 int2string(position, text, kDisplayChars);
         }
@@ -221,6 +208,6 @@ void Volantor2::getParameterLabel(VstInt32, char* text)
 // The editor's control whose tag is the index follows the value.
 void Volantor2::notifyEditorOfParameter(int index, float value)
 {
-    if (editor)
-        editor->setParameter(index, value);
+    if (editorLink)
+        editorLink->setParameter(index, value);
 }

@@ -3,7 +3,6 @@
 #include "core/Volantor2.h"
 
 #include "core/ChunkFormat.h"
-#include "editor/Volantor2Editor.h"
 
 #include "engine/Instrument.h"
 #include "engine/Rack.h"
@@ -87,8 +86,8 @@ void Volantor2::copyStateFromProgram()
         }
     }
     handOverRack(fresh);
-    if (editor)
-        editor->requestRebuild();
+    if (editorLink)
+        editorLink->requestRebuild();
 
     for (int k = 0; k < Delay::kParameterCount; ++k)
         delay.setParameter(k, program.delay.values[k]);
@@ -130,46 +129,16 @@ bool Volantor2::getProgramNameIndexed(VstInt32, VstInt32 index, char* text)
     return true;
 }
 
-// Even while the host has suspended the plug-in the hand-over waits for the
-// audio thread: nothing tells a host thread reliably that no block is about
-// to start. The racks' atomics are sequentially consistent, which the parameter
-// calls' gate relies on.
 void Volantor2::handOverRack(Rack* fresh)
 {
     std::lock_guard<std::recursive_mutex> lock(hostMutex);
-    // A rack built before and never played is simply replaced.
-    if (Rack* unplayed = pending.exchange(fresh)) {
-        parameterCalls.waitForEarlierReaders();
-        delete unplayed;
-    }
-}
-
-void Volantor2::takeOverPendingRack()
-{
-    Rack* fresh = pending.exchange(nullptr);
-    if (!fresh)
-        return;
-    Rack* old = played.exchange(fresh);
-    racks[0] = fresh;
-    // The old rack is freed off the audio thread, by the next rebuild.
-    for (auto& slot : retiredRacks) {
-        Rack* expected = nullptr;
-        if (slot.compare_exchange_strong(expected, old))
-            return;
-    }
-    delete old; // only if nobody has collected for a long time
+    rackExchange.handOver(fresh);
 }
 
 void Volantor2::releaseRetired()
 {
     std::lock_guard<std::recursive_mutex> lock(hostMutex);
-    Rack* racksToFree[kRetiredRacks];
-    for (int r = 0; r < kRetiredRacks; ++r)
-        racksToFree[r] = retiredRacks[r].exchange(nullptr);
-    // Instruments the audio thread took out of the played rack wait with them.
-    playedRack(0)->releaseRetired([this] { parameterCalls.waitForEarlierReaders(); });
-    for (Rack* rack : racksToFree)
-        delete rack;
+    rackExchange.releaseRetired();
 }
 
 VstInt32 Volantor2::getChunk(void** data, bool isPreset)

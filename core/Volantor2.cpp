@@ -1,16 +1,13 @@
 #include "core/Volantor2.h"
 
-#include "editor/Volantor2Editor.h"
-
 #include "engine/Instrument.h"
 #include "engine/PitchTables.h"
 #include "engine/Rack.h"
 #include "engine/Sample.h"
 #include "engine/Voice.h"
-#include "host/VendorRequests.h"
-#include "host/BundleServices.h"
 #include "sources/BuiltinSounds.h"
 #include "sources/PathNames.h"
+#include "vst2/VendorRequests.h"
 
 #include <sys/stat.h>
 
@@ -20,8 +17,6 @@
 #include <vector>
 
 int g_nbInstance = 0;
-
-AudioEffect* createEffectInstance(audioMasterCallback audioMaster) { return new Volantor2(audioMaster); }
 
 namespace {
 
@@ -34,8 +29,9 @@ void copyText(char* destination, const char* text, size_t capacity)
 
 } // namespace
 
-Volantor2::Volantor2(audioMasterCallback audioMaster)
-    : AudioEffectX(audioMaster, kPrograms, kParameters), instanceNumber(g_nbInstance), delay(44100)
+Volantor2::Volantor2(audioMasterCallback audioMaster, const PluginEnvironment& environment)
+    : AudioEffectX(audioMaster, kPrograms, kParameters), environment(environment), instanceNumber(g_nbInstance),
+      voices(this), delay(44100)
 {
     ++g_nbInstance;
 
@@ -49,11 +45,8 @@ Volantor2::Volantor2(audioMasterCallback audioMaster)
     makeFrequencyTab();
     makeName();
 
-    for (int v = 0; v < kVoices; ++v)
-        voices[v] = new Voice(v, this);
-    for (Rack*& rack : racks)
-        rack = new Rack();
-    played = racks[0];
+    for (int r = 1; r < kRacks; ++r)
+        racks[r] = new Rack();
     rackCount = 1;
 
     delay.setParameter(0, 0.625f);
@@ -64,7 +57,7 @@ Volantor2::Volantor2(audioMasterCallback audioMaster)
     phaserMix = 1.0f;
     tempo = previousTempo = 120.0;
     grainSize = 1000;
-    editor = nullptr;
+    editorLink = nullptr;
 
     // Without a factory bank the plug-in still plays: one instrument holding
     // the default sound.
@@ -75,31 +68,30 @@ Volantor2::Volantor2(audioMasterCallback audioMaster)
             delete instrument;
     }
     // No block can run yet: the bank's rack plays from the start.
-    takeOverPendingRack();
+    rackExchange.takeOverPending();
     releaseRetired();
-    editor = createEditor(this);
+    // The editor registers itself as the base's editor.
+    if (environment.createEditor)
+        editorLink = environment.createEditor(this);
 }
 
 Volantor2::~Volantor2()
 {
     // The window goes first, while everything it may look at still exists.
-    delete editor;
-    editor = nullptr;
+    delete editorLink;
+    editorLink = nullptr;
     setEditor(nullptr);
     releaseRetired();
-    delete pending.exchange(nullptr);
     for (Rack* rack : racks)
         delete rack;
-    for (Voice* voice : voices)
-        delete voice;
 }
 
 // The factory bank, the file "bank" of the bundle's resources, fills the
 // programs, the rack and the effects.
 bool Volantor2::loadFactoryBank()
 {
-    std::string path;
-    if (getResourcesPath(path))
+    std::string path = environment.resourcesDirectory;
+    if (!path.empty())
         path += "/bank";
     else
         path = "bank";
@@ -127,13 +119,13 @@ bool Volantor2::restoreFactoryBank(const std::vector<char>& bank)
 // The editor's keyboard lights the keys of notes played from MIDI.
 void Volantor2::notifyEditorOfNote(int status, int note, int velocity)
 {
-    if (editor)
-        editor->sendMidiMessage(status, note, velocity);
+    if (editorLink)
+        editorLink->sendMidiMessage(status, note, velocity);
 }
 
 int Volantor2::getInstrumentCount()
 {
-    ReadGate::Reader reading(parameterCalls);
+    ReadGate::Reader reading(getRackReaders());
     Rack* rack = getRack(0);
     return rack ? rack->getCount() : 0;
 }
@@ -142,11 +134,10 @@ Instrument* Volantor2::createInstrumentFromPath(const std::string& path, Rack* t
 {
     auto* instrument = new Instrument(getRenderBlockSize(), (int)sampleRate);
     auto* sample = new Sample();
-    std::string bundle;
-    getBundlePath(bundle);
+    const std::string& bundle = environment.bundleDirectory;
     // Resource paths, and any path inside our own bundle, name a resource file.
     const bool resource = (!bundle.empty() && starts_with(path, bundle)) || starts_with(path, ":/Resources/");
-    if (!(resource ? sample->loadFromResource(path) : sample->load(path))) {
+    if (!(resource ? sample->loadFromResource(path, environment.resourcesDirectory) : sample->load(path))) {
         delete sample;
         delete instrument;
         return nullptr;
@@ -161,7 +152,7 @@ Instrument* Volantor2::createInstrumentFromPath(const std::string& path, Rack* t
 Instrument* Volantor2::createInstrumentFromString(const std::string& name, Rack* target)
 {
     auto* instrument = new Instrument(getRenderBlockSize(), (int)sampleRate);
-    if (!instrument->loadFromName(name)) {
+    if (!instrument->loadFromName(name, environment.resourcesDirectory)) {
         delete instrument;
         return nullptr;
     }
@@ -186,7 +177,7 @@ Instrument* Volantor2::addToRack(Instrument* instrument, Rack* target)
 VstIntPtr Volantor2::vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float)
 {
     if (index == kScreenshotSelector && value == 0 && ptr)
-        return editor && editor->writeScreenshot(static_cast<const char*>(ptr)) ? 1 : 0;
+        return editorLink && editorLink->writeScreenshot(static_cast<const char*>(ptr)) ? 1 : 0;
     if (index != kAuditionSelector || value != 0 || !ptr || !suspended)
         return 0;
     auto* fresh = new Rack();
@@ -206,25 +197,16 @@ int Volantor2::getRenderBlockSize() const
 
 Rack* Volantor2::getRack(int index)
 {
-    if (index == 0) {
-        Rack* waiting = pending.load(std::memory_order_acquire);
-        return waiting ? waiting : played.load(std::memory_order_acquire);
-    }
+    if (index == 0)
+        return rackExchange.current();
     return (index > 0 && index < kRacks) ? racks[index] : nullptr;
 }
 
 Rack* Volantor2::playedRack(int index)
 {
     if (index == 0)
-        return played.load(std::memory_order_acquire);
+        return rackExchange.played();
     return (index > 0 && index < kRacks) ? racks[index] : nullptr;
-}
-
-Voice* Volantor2::getNoteTableEntry(int note, int slot) const
-{
-    if (note < 0 || note > 127 || slot < 0 || slot >= kNoteSlots)
-        return nullptr;
-    return noteTable[note][slot];
 }
 
 void Volantor2::setSampleRate(float rate)
@@ -246,8 +228,7 @@ void Volantor2::setBlockSize(VstInt32 size)
         return;
     std::lock_guard<std::recursive_mutex> lock(hostMutex);
     AudioEffectX::setBlockSize(size);
-    for (Voice* voice : voices)
-        voice->adjustBufferSize();
+    voices.adjustBufferSize();
     for (Rack* rack : {getRack(0), playedRack(0)})
         for (int i = 0; i < rack->getCount(); ++i)
             if (Instrument* instrument = rack->getInstrumentAt(i))
@@ -259,7 +240,7 @@ VstInt32 Volantor2::processEvents(VstEvents* events)
     if (!events)
         return 1;
     // Notes of this block start on the rack it will play.
-    takeOverPendingRack();
+    rackExchange.takeOverPending();
     for (VstInt32 e = 0; e < events->numEvents; ++e) {
         VstEvent* event = events->events[e];
         if (!event || event->type != kVstMidiType)
@@ -276,8 +257,7 @@ VstInt32 Volantor2::processEvents(VstEvents* events)
             if (d1 == 123 || d1 == 126)
                 allNoteOff(delta);
         } else if (command == 0xE0) {
-            for (Voice* voice : voices)
-                voice->setPitchBend(d1, d2);
+            voices.setPitchBend(d1, d2);
         } else if (command == 0x90 && d2 != 0) {
             play(d1, d2, delta, channel);
             notifyEditorOfNote(0x90, d1, d2);
@@ -289,119 +269,33 @@ VstInt32 Volantor2::processEvents(VstEvents* events)
     return 1;
 }
 
-void Volantor2::releaseNoteSlot(int note, int velocity, int deltaFrames, int slot)
-{
-    Voice*& entry = noteTable[note][slot];
-    if (entry) {
-        entry->doRelease(note, velocity, deltaFrames, slot);
-        entry = nullptr;
-    }
-    for (Voice* voice : noteTable[note])
-        if (voice && voice->getChannel() == -1)
-            voice->doRelease(note, velocity, deltaFrames, slot);
-}
-
-void Volantor2::play(int note, int velocity, int deltaFrames, int channel)
-{
-    if (note < 0 || note > 127 || channel < -1 || channel > 15)
-        return;
-    const int slot = channel == -1 ? kKeyboardSlot : channel;
-    releaseNoteSlot(note, velocity, deltaFrames, slot);
-
-    Voice* chosen = nullptr;
-    for (Voice* voice : voices) {
-        if (!voice->isPlaying()) {
-            chosen = voice;
-            break;
-        }
-    }
-    if (!chosen) {
-        // Steal the quietest released voice, if any is quiet enough.
-        double lowest = 1.0;
-        for (Voice* voice : voices) {
-            if (voice->isReleased() && voice->getLevelEstimate() < lowest) {
-                lowest = voice->getLevelEstimate();
-                chosen = voice;
-            }
-        }
-        if (!chosen)
-            return;
-        chosen->stop(chosen->getNote(), 0, 0, slot);
-    }
-    chosen->play(note, velocity, deltaFrames, slot);
-    noteTable[note][slot] = chosen;
-}
-
-void Volantor2::stop(int note, int velocity, int deltaFrames, int channel)
-{
-    if (note < 0 || note > 127 || channel < -1 || channel > 15)
-        return;
-    releaseNoteSlot(note, velocity, deltaFrames, channel == -1 ? kKeyboardSlot : channel);
-}
-
-void Volantor2::allNoteOff(int deltaFrames, int)
-{
-    for (Voice* voice : voices)
-        if (voice->isPlaying())
-            voice->doRelease(0, 0, deltaFrames, -1);
-    std::memset(noteTable, 0, sizeof(noteTable));
-}
-
 bool Volantor2::queueKeyboardNote(bool on, int note, int velocity)
 {
-    const unsigned tail = keyboardTail.load(std::memory_order_relaxed);
-    if (tail - keyboardHead.load(std::memory_order_acquire) >= (unsigned)kKeyboardQueueSize)
-        return false;
-    keyboardQueue[tail % kKeyboardQueueSize] = {on, note, velocity};
-    keyboardTail.store(tail + 1, std::memory_order_release);
-    return true;
+    return keyboardNotes.push(KeyboardNote{on, note, velocity});
 }
 
 void Volantor2::drainKeyboardQueue()
 {
-    unsigned head = keyboardHead.load(std::memory_order_relaxed);
-    const unsigned tail = keyboardTail.load(std::memory_order_acquire);
-    for (; head != tail; ++head) {
-        const KeyboardNote& n = keyboardQueue[head % kKeyboardQueueSize];
+    KeyboardNote n;
+    while (keyboardNotes.pop(n)) {
         if (n.on)
             play(n.note, n.velocity, 0, -1);
         else
             stop(n.note, n.velocity, 0, -1);
     }
-    keyboardHead.store(head, std::memory_order_release);
 }
 
 void Volantor2::resetInstruBuffer()
 {
-    for (int r = 0; r < rackCount; ++r) {
-        Rack* rack = playedRack(r);
-        for (int i = 0; i < rack->getCount(); ++i) {
-            if (Instrument* instrument = rack->getInstrumentAt(i)) {
-                const size_t bytes = sizeof(float) * instrument->getMixBufferSize();
-                std::memset(instrument->getMixBuffer(0), 0, bytes);
-                std::memset(instrument->getMixBuffer(1), 0, bytes);
-            }
-        }
-    }
+    for (int r = 0; r < rackCount; ++r)
+        playedRack(r)->clearMixBuffers();
 }
 
 void Volantor2::processPhaser(float** outputs, int frames)
 {
     if (currentProgram().phaser.values[0] == 0.f || !outputs || !outputs[0] || !outputs[1])
         return;
-    float* left = outputs[0];
-    float* right = outputs[1];
-    // A mix outside 0..1 (or NaN) from a host would scale or poison the block.
-    float m = phaserMix;
-    m = m > 0.f ? (m < 1.f ? m : 1.f) : 0.f;
-    const float wet = m * 0.67f;
-    const float dry = 1.f - m;
-    // One phaser for both channels, left first: states and LFO run on from
-    // each sample to the next.
-    for (int i = 0; i < frames; ++i) {
-        left[i] = phaser.Update(left[i]) * wet + dry * left[i];
-        right[i] = phaser.Update(right[i]) * wet + dry * right[i];
-    }
+    phaser.process(outputs[0], outputs[1], frames, phaserMix);
 }
 
 void Volantor2::setGrainSize(int size)
@@ -416,7 +310,7 @@ void Volantor2::setGrainSize(int size)
             instrument->setGrainSize(size);
             // Re-applying the grain parameter through the host index recomputes
             // the grain advance and keeps the editor's knob in step.
-            setParameter(Instrument::kParameterCount * i + Instrument::kGrainAdvance,
+            setParameter(ParameterLayout::instrumentIndex(i, Instrument::kGrainAdvance),
                          instrument->getParameterRecord(Instrument::kGrainAdvance).value);
         }
     }
@@ -426,20 +320,18 @@ void Volantor2::processReplacing(float**, float** outputs, VstInt32 frames)
 {
     if (!outputs || !outputs[0] || !outputs[1] || frames <= 0)
         return;
-    takeOverPendingRack();
+    rackExchange.takeOverPending();
     drainKeyboardQueue();
 
     // Hosts may pass more frames than the block size they set: render such a
     // block in pieces that fit the buffers, keeping each note's start frame.
     const int piece = getRenderBlockSize();
     int offsets[kVoices];
-    for (int v = 0; v < kVoices; ++v)
-        offsets[v] = voices[v]->getStartOffset();
+    voices.saveStartOffsets(offsets);
     for (int done = 0; done < frames; done += piece) {
         const int n = frames - done < piece ? frames - done : piece;
         if (done > 0)
-            for (int v = 0; v < kVoices; ++v)
-                voices[v]->setStartOffset(offsets[v] > done ? offsets[v] - done : 0);
+            voices.shiftStartOffsets(offsets, done);
         float* pieceOutputs[2] = {outputs[0] + done, outputs[1] + done};
         renderPiece(pieceOutputs, n, done == 0);
     }
@@ -451,32 +343,12 @@ void Volantor2::renderPiece(float** outputs, int frames, bool firstPiece)
     std::memset(outputs[1], 0, sizeof(float) * frames);
     resetInstruBuffer();
 
-    for (Voice* voice : voices)
-        voice->process(outputs, frames);
+    voices.process(outputs, frames);
 
-    // Meters: the block's peak of each instrument's mix, for the level meters.
-    for (int r = 0; r < rackCount; ++r) {
-        Rack* rack = playedRack(r);
-        for (int i = 0; i < rack->getCount(); ++i) {
-            Instrument* instrument = rack->getInstrumentAt(i);
-            if (!instrument)
-                continue;
-            const int n = frames < instrument->getMixBufferSize() ? frames : instrument->getMixBufferSize();
-            for (int c = 0; c < 2; ++c) {
-                const float* mix = instrument->getMixBuffer(c);
-                float highest = 0.f, lowest = 0.f;
-                for (int k = 0; k < n; ++k) {
-                    highest = mix[k] > highest ? mix[k] : highest;
-                    lowest = mix[k] < lowest ? mix[k] : lowest;
-                }
-                float peak = highest > -lowest ? highest : -lowest;
-                // A block split in pieces reports the peak of all of them.
-                if (!firstPiece && instrument->getPeak(c) > peak)
-                    peak = instrument->getPeak(c);
-                instrument->setPeak(c, peak);
-            }
-        }
-    }
+    // The block's peak of each instrument's mix, for the level meters; a
+    // block split in pieces reports the peak of all of them.
+    for (int r = 0; r < rackCount; ++r)
+        playedRack(r)->measurePeaks(frames, !firstPiece);
 
     if (VstTimeInfo* time = getTimeInfo(kVstTempoValid)) {
         // A tempo of zero, negative or NaN would give an endless beat; keep the last one.

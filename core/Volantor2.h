@@ -1,12 +1,28 @@
-// The instrument object a host creates: voices, racks, note table, programs,
-// effects, and the order in which one audio block is produced.
+// The instrument object a host creates: programs, effects, the state chunk,
+// and the order in which one audio block is produced. Voice allocation, the
+// racks' hand-over and the effects' arithmetic live in classes of their own;
+// this class keeps the host-facing methods and delegates.
+//
+// Threads, as hosts call them:
+// - audio thread: processEvents, processReplacing (and play, stop,
+//   allNoteOff from there). Never locks, allocates or touches files.
+// - any thread, the audio thread included: the parameter calls (setParameter,
+//   getParameter and their names and displays). No lock; they read the rack
+//   inside the read gate.
+// - host threads (user interface, loading): everything else. Whatever
+//   rebuilds or reads the rack and the programs runs one call at a time
+//   under the host lock, which the audio thread never takes.
 #pragma once
 
 #include "core/AudioEffectX.h"
+#include "core/LockFreeQueue.h"
+#include "core/ParameterLayout.h"
+#include "core/PluginEnvironment.h"
 #include "core/Program.h"
-#include "core/ReadGate.h"
+#include "core/RackExchange.h"
 #include "engine/Delay.h"
 #include "engine/Phaser.h"
+#include "engine/VoiceAllocator.h"
 #include "engine/VoiceOwner.h"
 
 #include <atomic>
@@ -18,43 +34,50 @@
 class Instrument;
 class Rack;
 class Voice;
-class Volantor2Editor;
 
 extern int g_nbInstance;
 
 class Volantor2 : public AudioEffectX, public VoiceOwner
 {
 public:
-    static constexpr int kVoices = 16;
+    static constexpr int kVoices = VoiceAllocator::kVoices;
     static constexpr int kRacks = 16;
     static constexpr int kPrograms = 128;
-    static constexpr int kParameters = 768;
-    static constexpr int kNoteSlots = 17; // MIDI channels 1..16, then the on-screen keyboard
-    static constexpr int kKeyboardSlot = 16;
+    static constexpr int kParameters = ParameterLayout::kCount;
+    static constexpr int kNoteSlots = VoiceAllocator::kNoteSlots;
+    static constexpr int kKeyboardSlot = VoiceAllocator::kKeyboardSlot;
     // Longest piece rendered at once; longer host blocks are split.
     static constexpr int kMaxRenderFrames = 8192;
 
-    explicit Volantor2(audioMasterCallback audioMaster);
+    // Host thread. Reads the factory bank from the environment's resources
+    // and makes the editor with its factory, if it has them.
+    explicit Volantor2(audioMasterCallback audioMaster, const PluginEnvironment& environment = {});
     ~Volantor2() override;
 
-    // Host-facing operations.
+    // Host threads, under the host lock. Safe while the audio thread renders.
     void setSampleRate(float rate) override;
     void setBlockSize(VstInt32 size) override;
+    // Host threads: hosts render only between resume and suspend.
     void resume() override { suspended = false; }
     void suspend() override { suspended = true; }
+    // Host threads: our vendor requests (vst2/VendorRequests.h).
     VstIntPtr vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
+    // Audio thread: the block's MIDI events, before its processReplacing.
     VstInt32 processEvents(VstEvents* events) override;
+    // Audio thread: renders one block into the two outputs.
     void processReplacing(float** inputs, float** outputs, VstInt32 frames) override;
+    // Host threads: pin names and flags; constant answers.
     bool getOutputProperties(VstInt32 index, VstPinProperties* properties) override;
 
-    // The 768 host parameters, decoded by index on every call. They take no
-    // lock: hosts call them from any thread, their audio thread included.
+    // The 768 host parameters, decoded by index on every call. Any thread,
+    // the audio thread included; no lock. Every set is forwarded to the editor.
     void setParameter(VstInt32 index, float value) override;
     float getParameter(VstInt32 index) override;
     void getParameterName(VstInt32 index, char* text) override;
     void getParameterDisplay(VstInt32 index, char* text) override;
     void getParameterLabel(VstInt32 index, char* text) override;
     bool canParameterBeAutomated(VstInt32) override { return true; }
+    // Host threads: constant answers.
     VstInt32 canDo(char* text) override;
     bool getEffectName(char* text) override;
     bool getVendorString(char* text) override;
@@ -62,53 +85,60 @@ public:
     VstInt32 getVendorVersion() override { return 1; }
 
     // Note-on and note-off; channel -1 is the on-screen keyboard. Audio thread.
-    void play(int note, int velocity, int deltaFrames, int channel);
-    void stop(int note, int velocity, int deltaFrames, int channel);
-    void allNoteOff(int deltaFrames, int = 0);
+    void play(int note, int velocity, int deltaFrames, int channel) { voices.play(note, velocity, deltaFrames, channel); }
+    void stop(int note, int velocity, int deltaFrames, int channel) { voices.stop(note, velocity, deltaFrames, channel); }
+    void allNoteOff(int deltaFrames, int = 0) { voices.allNoteOff(deltaFrames); }
 
-    // The on-screen keyboard plays from the user-interface thread: its notes
-    // are queued and started by the audio thread at the next block, in order.
+    // User-interface thread: the on-screen keyboard's notes are queued and
+    // started by the audio thread at the next block, in order. False when
+    // the queue is full.
     bool queueKeyboardNote(bool on, int note, int velocity);
 
-    // Instruments made from a source and added to the first rack (or to
-    // `target`); null when the sound cannot be loaded or the rack refuses it.
+    // Host and user-interface threads: instruments made from a source and
+    // added to the first rack (or to `target`); null when the sound cannot be
+    // loaded or the rack refuses it. The sound is read before the host lock
+    // is taken.
     Instrument* createInstrumentFromPath(const std::string& path, Rack* target = nullptr);
     Instrument* createInstrumentFromString(const std::string& name, Rack* target = nullptr);
 
-    // The saved state: the current program or the whole bank as one chunk.
-    // The buffer getChunk hands out stays valid until the next getChunk.
+    // Host threads: the saved state, the current program or the whole bank as
+    // one chunk. The buffer getChunk hands out stays valid until the next getChunk.
     VstInt32 getChunk(void** data, bool isPreset = false) override;
     VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset = false) override;
     // The older big-endian format, which the factory bank is written in.
     VstInt32 setChunk2(void* data, VstInt32 byteSize, bool isPreset = false);
 
-    // Programs. These and the state calls run one at a time under a lock
-    // the audio thread never takes.
+    // Host threads: programs, under the host lock.
     void setProgram(VstInt32 program) override;
     void setProgramName(char* name) override;
     void getProgramName(char* name) override;
     bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
     bool copyProgram(VstInt32) override { return false; }
     void copyStateToProgram(Program* program);
-    // Rebuilds the live state from the current program.
+    // Rebuilds the live state from the current program: a new rack, built
+    // aside and handed to the audio thread whole.
     void copyStateFromProgram();
     Program& getProgramAt(int index) { return programs[index]; }
 
     // The rack the host and the editor work on: a rack built by a program
     // change or a restored state, until the audio thread takes it over at the
     // next block; otherwise the rack being played. Valid while the caller
-    // holds the host lock or is inside a parameter call.
+    // holds the host lock or reads inside the read gate.
     Rack* getRack(int index);
     // Threads that keep rack pointers past the host lock read inside this
     // gate; racks are freed only once earlier readers have left.
-    ReadGate& getRackReaders() { return parameterCalls; }
+    ReadGate& getRackReaders() { return rackExchange.readers(); }
+    // Any thread.
     int getInstrumentCount();
+    // Audio thread: the racks blocks render.
     Rack* playedRack(int index) override;
+    // Audio thread, inside a block.
     void resetInstruBuffer();
     void processPhaser(float** outputs, int frames);
+    // Host threads.
     void setGrainSize(int size);
 
-    // What the voices read.
+    // What the voices read, on the audio thread.
     int getRackCount() const override { return rackCount; }
     float getSampleRate() const override { return sampleRate; }
     int getRenderBlockSize() const override;
@@ -119,8 +149,8 @@ public:
     float getPitchBendRange() const override { return currentProgram().pitchBendRange; }
 
     // Read-only views for tests and tools.
-    Voice* getVoice(int index) const { return (index >= 0 && index < kVoices) ? voices[index] : nullptr; }
-    Voice* getNoteTableEntry(int note, int slot) const;
+    Voice* getVoice(int index) const { return voices.getVoice(index); }
+    Voice* getNoteTableEntry(int note, int slot) const { return voices.getNoteTableEntry(note, slot); }
     double getTempo() const { return tempo; }
     const Delay& getDelay() const { return delay; }
     Delay& getDelay() { return delay; }
@@ -129,19 +159,18 @@ public:
     Program& currentProgram() { return programs[curProgram]; }
     const Program& currentProgram() const { return programs[curProgram]; }
     int getInstanceNumber() const { return instanceNumber; }
+    const PluginEnvironment& getEnvironment() const { return environment; }
 
 private:
     void renderPiece(float** outputs, int frames, bool firstPiece);
     // Makes `fresh` the first rack; the audio thread takes it over at the
-    // start of its next block.
+    // start of its next block. Under the host lock.
     void handOverRack(Rack* fresh);
-    void takeOverPendingRack();
     Instrument* addToRack(Instrument* instrument, Rack* target);
     // Frees the racks and instruments the audio thread has let go of, once no
     // parameter call can still hold them. Under the host lock.
     void releaseRetired();
     void drainKeyboardQueue();
-    void releaseNoteSlot(int note, int velocity, int deltaFrames, int slot);
     bool loadFactoryBank();
     VstInt32 restoreChunk(const void* data, VstInt32 byteSize, bool isPreset, bool legacy);
     bool restoreFactoryBank(const std::vector<char>& bank);
@@ -149,30 +178,26 @@ private:
     // Virtual so that tests can watch what reaches the editor.
     virtual void notifyEditorOfParameter(int index, float value);
 
+    const PluginEnvironment environment;
     int instanceNumber;
     SharedFloat phaserMix = 1.0f;
     double tempo = 120.0;
     double previousTempo = 120.0;
-    Voice* voices[kVoices] = {};
+    VoiceAllocator voices;
+    // The first rack goes through the exchange; the other fifteen are never played.
+    RackExchange rackExchange;
     Rack* racks[kRacks] = {};
     int rackCount = 1;
-    Voice* noteTable[128][kNoteSlots] = {};
     Delay delay;
     Program programs[kPrograms];
-    Volantor2Editor* editor = nullptr;
+    // The window's side the plug-in talks to; null without an editor.
+    EditorLink* editorLink = nullptr;
     SharedInt grainSize = 1000;
     Phaser phaser;
     std::vector<uint8_t> chunkBuffer;
-    // Hosts render only between resume and suspend.
     std::atomic<bool> suspended{true};
     // Host entry points that rebuild or read the rack and the programs.
     std::recursive_mutex hostMutex;
-    // Parameter calls in flight, which racks are not freed under.
-    ReadGate parameterCalls;
-    std::atomic<Rack*> played{nullptr};
-    std::atomic<Rack*> pending{nullptr};
-    static constexpr int kRetiredRacks = 8;
-    std::atomic<Rack*> retiredRacks[kRetiredRacks] = {};
 
     struct KeyboardNote
     {
@@ -180,10 +205,5 @@ private:
         int note;
         int velocity;
     };
-    static constexpr int kKeyboardQueueSize = 256;
-    KeyboardNote keyboardQueue[kKeyboardQueueSize] = {};
-    std::atomic<unsigned> keyboardHead{0}; // written by the audio thread
-    std::atomic<unsigned> keyboardTail{0}; // written by the user-interface thread
+    LockFreeQueue<KeyboardNote, 256> keyboardNotes;
 };
-
-AudioEffect* createEffectInstance(audioMasterCallback audioMaster);

@@ -1,5 +1,6 @@
 #include "editor/EffectPanels.h"
 
+#include "core/ParameterLayout.h"
 #include "core/Volantor2.h"
 #include "editor/Button.h"
 #include "editor/Knob.h"
@@ -7,6 +8,7 @@
 #include "host/BundleServices.h"
 
 using namespace VSTGUI;
+using namespace ParameterLayout;
 
 namespace {
 
@@ -115,31 +117,31 @@ DelayView::DelayView(const CRect& size, Volantor2Editor* editor) : EffectPanel(s
 {
     const char* const labels[] = {"time", "feedback", "volume", "spread"};
     CBitmap* strip = new CBitmap(CResourceDescription("knob2.png"));
-    for (int k = 0; k < 4; ++k) {
+    for (int k = kDelayTime; k <= kDelaySpread; ++k) {
         addLabel(k, labels[k]);
-        addRegistered(new CAnimKnob(knobRect(k), editor, 512 + k, strip, CPoint(0, 0)));
+        addRegistered(new CAnimKnob(knobRect(k), editor, delayIndex(k), strip, CPoint(0, 0)));
     }
     strip->forget();
-    addButton(0, 516, "active", true, true);
-    addButton(1, 517, "sync", true, true);
-    addButton(2, 518, "pong!", true, true);
+    addButton(0, delayIndex(kDelayActive), "active", true, true);
+    addButton(1, delayIndex(kDelaySync), "sync", true, true);
+    addButton(2, delayIndex(kDelayPingPong), "pong!", true, true);
     // Shows its pressed picture while held and reports nothing.
     addButton(3, 0, "tap", false, false);
 }
 
 PhaserView::PhaserView(const CRect& size, Volantor2Editor* editor) : EffectPanel(size, editor, "Phaser")
 {
-    Button* on = addButton(0, 580, "active", true, true);
+    Button* on = addButton(0, kPhaserOn, "active", true, true);
     on->font = kSystemFont;
-    Knob* depth = addKnob(0, 581, "depth");
+    Knob* depth = addKnob(0, kPhaserDepth, "depth");
     depth->setRange(100);
     depth->setAccelerator(256);
     addRegistered(depth);
-    addRegistered(addKnob(1, 582, "feedback"));
-    Knob* rate = addKnob(2, 583, "rate");
+    addRegistered(addKnob(1, kPhaserFeedback, "feedback"));
+    Knob* rate = addKnob(2, kPhaserRate, "rate");
     rate->setRange(100);
     addRegistered(rate);
-    addRegistered(addKnob(3, 584, "dry/wet"));
+    addRegistered(addKnob(3, kPhaserMix, "dry/wet"));
 }
 
 GlobalView::GlobalView(const CRect& size, Volantor2Editor* editor) : EffectPanel(size, editor, "Global parameters")
@@ -151,10 +153,10 @@ GlobalView::GlobalView(const CRect& size, Volantor2Editor* editor) : EffectPanel
         int range, start, defaultValue, accelerator;
     };
     const Setup setups[] = {
-        {576, "volume", 100, 0, 100, 256},
-        {577, "tune", 48, -24, 0, 256},
-        {578, "vel.sens", 100, 0, 100, 0},
-        {579, "pb.range", 24, 0, 12, 256},
+        {kMasterVolume, "volume", 100, 0, 100, 256},
+        {kMasterTune, "tune", 48, -24, 0, 256},
+        {kVelocitySensitivity, "vel.sens", 100, 0, 100, 0},
+        {kPitchBendRange, "pb.range", 24, 0, 12, 256},
     };
     for (int k = 0; k < 4; ++k) {
         const Setup& s = setups[k];

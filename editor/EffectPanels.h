@@ -1,5 +1,5 @@
-// The three panels of the effect tab box: the delay (parameters 512..518),
-// the phaser (580..584) and the global values (576..579). Every control has
+// The three panels of the effect tab box: the delay, the phaser and the
+// global values (their blocks of the parameter layout). Every control has
 // the editor as listener and is registered in its table by tag.
 #pragma once
 

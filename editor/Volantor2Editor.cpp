@@ -14,14 +14,9 @@
 #include "sources/BuiltinSounds.h"
 
 using namespace VSTGUI;
+using namespace ParameterLayout;
 
 namespace {
-
-constexpr int kSelectedInstrument = 704;
-constexpr int kLoopFirst = 640;
-constexpr int kLoopLast = 703;
-constexpr int kInstrumentLast = 511;
-constexpr int kLoopParameter = 5;
 
 CBitmap* loadBitmap(const char* name) { return new CBitmap(CResourceDescription(name)); }
 
@@ -34,6 +29,17 @@ void release(CBitmap* bitmap)
 } // namespace
 
 Volantor2Editor* createEditor(AudioEffectX* effect) { return new Volantor2Editor(effect); }
+
+Volantor2* createPluginWithEditor(audioMasterCallback audioMaster)
+{
+    PluginEnvironment environment;
+    getBundlePath(environment.bundleDirectory);
+    getResourcesPath(environment.resourcesDirectory);
+    environment.createEditor = [](AudioEffectX* effect) -> EditorLink* { return createEditor(effect); };
+    return new Volantor2(audioMaster, environment);
+}
+
+AudioEffect* createEffectInstance(audioMasterCallback audioMaster) { return createPluginWithEditor(audioMaster); }
 
 Volantor2Editor::Volantor2Editor(AudioEffect* effect) : AEffGUIEditor(effect), plugin(static_cast<Volantor2*>(effect))
 {
@@ -106,7 +112,7 @@ bool Volantor2Editor::open(void* parent)
 
     int count = 0;
     const float selection = fillStrip(false, count);
-    int shownInstrument = (int)(selection * 16);
+    int shownInstrument = selectedSlotOf(selection);
     if (shownInstrument >= count)
         shownInstrument = 0;
     dropView->setWaveform(shownInstrument);
@@ -247,11 +253,11 @@ void Volantor2Editor::setParameterSpecial(int index, float value)
         if (!opened)
             return;
         if (dropView)
-            dropView->setWaveform((int)(value * 16));
+            dropView->setWaveform(selectedSlotOf(value));
     }
-    bool loopMoved = index >= kLoopFirst && index <= kLoopLast;
-    if (index >= 0 && index <= kInstrumentLast && index % Instrument::kParameterCount == kLoopParameter)
-        loopMoved = index / Instrument::kParameterCount < plugin->getInstrumentCount();
+    bool loopMoved = isLoopPoint(index);
+    if (isInstrument(index) && instrumentParameterOf(index) == Instrument::kLoop)
+        loopMoved = instrumentSlotOf(index) < plugin->getInstrumentCount();
     if (loopMoved) {
         if (loopView)
             loopView->updateLoopPosition();
@@ -307,7 +313,7 @@ void Volantor2Editor::updateView()
     if (!opened || !dropView)
         return;
     int count = 0;
-    dropView->setWaveform((int)(fillStrip(true, count) * 16));
+    dropView->setWaveform(selectedSlotOf(fillStrip(true, count)));
     for (EffectPanel* panel : {static_cast<EffectPanel*>(delayView), static_cast<EffectPanel*>(globalView),
                                static_cast<EffectPanel*>(phaserView)})
         if (panel)

@@ -4,7 +4,9 @@
 // tag, so that changes travel both ways between controls and parameters.
 #pragma once
 
-#include "editor/UpdateQueue.h"
+#include "core/EditorLink.h"
+#include "core/LockFreeQueue.h"
+#include "core/ParameterLayout.h"
 #include "host/AEffGUIEditor.h"
 #include "vstgui/vstgui.h"
 
@@ -27,19 +29,22 @@ class DelayView;
 class GlobalView;
 class PhaserView;
 
-class Volantor2Editor : public AEffGUIEditor, public VSTGUI::IControlListener
+class Volantor2Editor : public AEffGUIEditor, public EditorLink, public VSTGUI::IControlListener
 {
 public:
-    static constexpr int kParameters = 768;
+    static constexpr int kParameters = ParameterLayout::kCount;
 
     explicit Volantor2Editor(AudioEffect* effect);
     ~Volantor2Editor() override;
 
+    // Host user-interface thread: the window opens in the host's window, or
+    // offscreen for a null parent; closes; gets its idle time.
     bool open(void* parent) override;
     void close() override;
     void idle() override;
     // Any thread: the value reaches the control on the GUI thread's next idle.
     void setParameter(VstInt32 index, float value) override;
+    // GUI thread: a control moved; the plug-in gets an automated change.
     void valueChanged(VSTGUI::CControl* control) override;
 
     void setParameterSpecial(int index, float value);
@@ -47,14 +52,14 @@ public:
     void removeControl(VSTGUI::CControl* control);
     VSTGUI::CControl* getControl(int tag) const;
     // Any thread: lights the keyboard's key on the GUI thread's next idle.
-    void sendMidiMessage(int status, int note, int velocity);
+    void sendMidiMessage(int status, int note, int velocity) override;
     bool clearView();
     void updateView();
     // Any thread: the plug-in's whole state changed; the next idle runs
     // clearView and updateView.
-    void requestRebuild() { rebuildRequested = true; }
+    void requestRebuild() override { rebuildRequested = true; }
     // Writes the window as a PNG; offscreen windows only.
-    bool writeScreenshot(const std::string& path);
+    bool writeScreenshot(const std::string& path) override;
     void resize(int, int) {}
 
     // The browser's context menu reports the entry clicked; virtual so that
@@ -100,7 +105,7 @@ private:
         float value;
         int status;
     };
-    UpdateQueue<Update, 4096> updates;
+    LockFreeQueue<Update, 4096> updates;
     // Set when an update found the queue full: the next idle reloads every control.
     std::atomic<bool> updatesLost{false};
     // Set by the plug-in when its whole state changed.
@@ -108,5 +113,7 @@ private:
     int idleCounter = 0;
 };
 
-// A new editor for the plug-in.
+// A new editor for the plug-in; it registers itself as the plug-in's editor.
 Volantor2Editor* createEditor(AudioEffectX* effect);
+// The plug-in as hosts get it: found in its bundle, with its window.
+Volantor2* createPluginWithEditor(audioMasterCallback audioMaster);

@@ -236,3 +236,68 @@ float Instrument::getPeak(int channel) const
 {
     return (channel == 0 || channel == 1) ? peaks[channel].load() : 0.0f;
 }
+
+void Instrument::clearMixBuffers()
+{
+    const size_t bytes = sizeof(float) * mixSize;
+    std::memset(mixLeft, 0, bytes);
+    std::memset(mixRight, 0, bytes);
+}
+
+void Instrument::measurePeaks(int frames, bool keepHigher)
+{
+    const int n = frames < mixSize ? frames : mixSize;
+    for (int c = 0; c < 2; ++c) {
+        const float* mix = getMixBuffer(c);
+        float highest = 0.f, lowest = 0.f;
+        for (int k = 0; k < n; ++k) {
+            highest = mix[k] > highest ? mix[k] : highest;
+            lowest = mix[k] < lowest ? mix[k] : lowest;
+        }
+        float peak = highest > -lowest ? highest : -lowest;
+        if (keepHigher && getPeak(c) > peak)
+            peak = getPeak(c);
+        setPeak(c, peak);
+    }
+}
+
+void Instrument::loadFromId(int id, int kind, const std::string& resourcesDirectory)
+{
+    sourceKind = kind;
+    auto* sample = new Sample();
+    const BuiltinSound* row = builtinSound(id);
+    if (!row) {
+        sample->loadFromHeader(coinData, 20107, 0);
+    } else if (id == 53 || id == 54) {
+        // A resource that fails to load leaves an empty sample, which plays nothing.
+        sample->loadFromResource(id == 53 ? kId53Path : kId54Path, resourcesDirectory);
+        if (id == 54) {
+            sample->setLoopStyle(Sample::loop);
+            sample->setLoopStart(12443);
+        }
+    } else {
+        sample->loadFromHeader(row->left, row->length, 0);
+        if (row->right)
+            sample->loadFromHeader(row->right, row->length, 1);
+        if (row->start)
+            sample->setStartPlay(row->start);
+        if (row->root != 60)
+            sample->setRootNote(row->root);
+    }
+    const int before = sampleCount;
+    addSample(sample, true);
+    if (sampleCount == before)
+        delete sample;
+    name = builtinName(id);
+}
+
+bool Instrument::loadFromName(const std::string& wanted, const std::string& resourcesDirectory)
+{
+    for (int id = 0; id < kBuiltinCount; ++id) {
+        if (wanted == builtinName(id)) {
+            loadFromId(id, kBuiltin, resourcesDirectory);
+            return true;
+        }
+    }
+    return false;
+}

@@ -45,9 +45,10 @@ public:
     int getSampleCount() const { return sampleCount; }
     Sample* getDefaultSample() { return &defaultSample; }
 
-    // Built-in sounds, by id or display name; these live with the sound sources.
-    void loadFromId(int id, int kind);
-    bool loadFromName(const std::string& name);
+    // Built-in sounds, by id or display name, from the sound sources' tables;
+    // ids 53 and 54 are files of `resourcesDirectory`.
+    void loadFromId(int id, int kind, const std::string& resourcesDirectory);
+    bool loadFromName(const std::string& name, const std::string& resourcesDirectory);
 
     void setSemitone(float value);
     void setCent(float value);
@@ -94,6 +95,11 @@ public:
 
     float* getMixBuffer(int channel) const { return channel == 0 ? mixLeft : mixRight; }
     int getMixBufferSize() const { return mixSize; }
+    // Audio thread: the mix buffers are cleared before the voices add to them...
+    void clearMixBuffers();
+    // ...and their peaks, over `frames`, feed the level meters. A block
+    // rendered in pieces keeps the highest peak of its pieces.
+    void measurePeaks(int frames, bool keepHigher);
 
     // Per-voice playback state, read and written by the voice with that id.
     double position[kVoices];

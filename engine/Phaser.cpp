@@ -52,3 +52,15 @@ float Phaser::Update(float input)
     }
     return result;
 }
+
+void Phaser::process(float* left, float* right, int frames, float mix)
+{
+    // A mix outside 0..1 (or NaN) from a host would scale or poison the block.
+    const float m = mix > 0.f ? (mix < 1.f ? mix : 1.f) : 0.f;
+    const float wet = m * 0.67f;
+    const float dry = 1.f - m;
+    for (int i = 0; i < frames; ++i) {
+        left[i] = Update(left[i]) * wet + dry * left[i];
+        right[i] = Update(right[i]) * wet + dry * right[i];
+    }
+}

@@ -17,6 +17,10 @@ public:
 
     // One sample through the phaser.
     float Update(float input);
+    // A stereo block through the phaser, mixed with the dry signal by `mix`
+    // (0 dry .. 1 wet; anything else is brought into that range). Both
+    // channels share the phaser, left first, sample by sample.
+    void process(float* left, float* right, int frames, float mix);
 
     float getFeedback() const { return feedback; }
     float getDepth() const { return depth; }

@@ -97,3 +97,17 @@ void Rack::clear()
     for (int i = 0; i < n; ++i)
         delete instruments[i].exchange(nullptr, std::memory_order_acq_rel);
 }
+
+void Rack::clearMixBuffers()
+{
+    for (int i = 0; i < getCount(); ++i)
+        if (Instrument* instrument = getInstrumentAt(i))
+            instrument->clearMixBuffers();
+}
+
+void Rack::measurePeaks(int frames, bool keepHigher)
+{
+    for (int i = 0; i < getCount(); ++i)
+        if (Instrument* instrument = getInstrumentAt(i))
+            instrument->measurePeaks(frames, keepHigher);
+}

@@ -46,6 +46,11 @@ public:
     }
     void clear();
 
+    // Audio thread, around the voices: each instrument's mix buffers cleared,
+    // then their peaks measured for the level meters.
+    void clearMixBuffers();
+    void measurePeaks(int frames, bool keepHigher);
+
 private:
     static constexpr int kRetiredSlots = 64;
 

@@ -1,6 +1,9 @@
 #include "engine/Sample.h"
 
 #include "engine/PitchTables.h"
+#include "sources/BuiltinSounds.h"
+#include "sources/ResourceSounds.h"
+#include "sources/SoundFile.h"
 
 Sample::Sample() : buffers(new float*[kMaxChannels]())
 {
@@ -115,3 +118,56 @@ void Sample::loadFromHeader(const float* data, int length, int channel)
         channelCount = channel + 1;
     loopEnd = length - 2;
 }
+
+void Sample::takeSound(SoundData& sound)
+{
+    adoptBuffer(0, sound.left.release());
+    adoptBuffer(1, sound.right.release());
+    channelCount = sound.channelCount;
+    frames = sound.frames;
+    sampleRate = sound.sampleRate;
+}
+
+char* Sample::pathToBuffer(const std::string& path, const std::string& resourcesDirectory, long* size)
+{
+    return readResourceFile(resourcesDirectory, path, size);
+}
+
+bool Sample::loadFromResource(const std::string& path, const std::string& resourcesDirectory)
+{
+    SoundData sound;
+    if (!readResourceSound(resourcesDirectory, path, sound))
+        return false;
+    takeSound(sound);
+    loopEnd = frames - 1;
+    adjustRootNote(path);
+    return true;
+}
+
+void Sample::adjustRootNote(const std::string& path)
+{
+    if (const int k = resourceTransposition(path))
+        setRootNote(60 - k);
+}
+
+bool Sample::load(const std::string& path)
+{
+    SoundData sound;
+    if (!readSoundFile(path, sound))
+        return false;
+    takeSound(sound);
+    setLoopEnd(frames - 1);
+    return true;
+}
+
+bool Sample::loadFromMp3(const std::string& path)
+{
+    SoundData sound;
+    if (!readMp3File(path, sound))
+        return false;
+    takeSound(sound);
+    setLoopEnd(frames - 1);
+    return true;
+}
+
+bool Sample::isWavMp3(const std::string& path) { return isWavMp3File(path); }

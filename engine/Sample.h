@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/SharedValue.h"
+#include "sources/SoundData.h"
 
 #include <string>
 
@@ -48,9 +49,11 @@ public:
     // Attaches a static array as a channel: its last value is the guard.
     void loadFromHeader(const float* data, int length, int channel);
 
-    // Loading from files; these live with the sound sources.
-    bool loadFromResource(const std::string& path);
-    static char* pathToBuffer(const std::string& path, long* size = nullptr);
+    // Loading from files, read by the sound sources. Resource paths name
+    // files of `resourcesDirectory`, the bundle's, which the caller knows.
+    // A failed load leaves the sample as it was.
+    bool loadFromResource(const std::string& path, const std::string& resourcesDirectory);
+    static char* pathToBuffer(const std::string& path, const std::string& resourcesDirectory, long* size = nullptr);
     void adjustRootNote(const std::string& path);
     bool load(const std::string& path);
     bool loadFromMp3(const std::string& path);
@@ -58,6 +61,8 @@ public:
 
 private:
     void releaseOwned();
+    // Takes over the decoded buffers, rate and counts; the loop points stay.
+    void takeSound(SoundData& sound);
 
     float** buffers;
     bool owned[kMaxChannels] = {};

@@ -1,6 +1,6 @@
 // libFuzzer target: any bytes, saved as a ".wav" or ".mp3" file (the first
 // byte's lowest bit picks), must load or fail without a memory or UB error.
-#include "engine/Sample.h"
+#include "sources/SoundFile.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -45,22 +45,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     std::fclose(file);
 
-    Sample sample;
-    if (sample.load(path)) {
+    SoundData sound;
+    if (readSoundFile(path, sound)) {
         // Every frame and the guard must lie inside the buffers.
-        const int channels = sample.getChannelCount();
-        if (channels < 1 || channels > 2 || sample.getFrames() < 1 || sample.getSamplerate() < 1)
+        const int channels = sound.channelCount;
+        if (channels < 1 || channels > 2 || sound.frames < 1 || sound.sampleRate < 1)
             std::abort();
-        if (sample.getLoopEnd() != sample.getFrames() - 1 && sample.getFrames() > 1)
+        if (!sound.left || (channels == 2) != (sound.right != nullptr))
             std::abort();
         volatile float sum = 0.0f;
-        for (int c = 0; c < channels; ++c) {
-            const float* buffer = sample.getBuffer(c);
-            if (!buffer)
-                std::abort();
-            for (int i = 0; i <= sample.getFrames(); ++i)
+        for (const float* buffer : {sound.left.get(), sound.right.get()})
+            for (int i = 0; buffer && i <= sound.frames; ++i)
                 sum = sum + buffer[i];
-        }
     }
     std::remove(path.c_str());
     return 0;

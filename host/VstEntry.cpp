@@ -5,8 +5,6 @@
 
 #include <new>
 
-AudioEffect* createEffectInstance(audioMasterCallback audioMaster);
-
 extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMasterCallback audioMaster)
 {
     // A host that does not answer the version request is not a VST 2 host.

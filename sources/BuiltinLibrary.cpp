@@ -1,8 +1,5 @@
 #include "sources/BuiltinSounds.h"
 
-#include "engine/Instrument.h"
-#include "engine/Sample.h"
-
 #include <cstring>
 #include <vector>
 
@@ -109,45 +106,4 @@ int resourceTransposition(const std::string& path)
         if (path == std::string(":/Resources/sounds/") + t.directory + "/" + t.files[t.position - 1] + ".wav")
             return t.semitones;
     return path == kRetiredBassPath ? 4 : 0;
-}
-
-void Instrument::loadFromId(int id, int kind)
-{
-    sourceKind = kind;
-    auto* sample = new Sample();
-    const BuiltinSound* row = builtinSound(id);
-    if (!row) {
-        sample->loadFromHeader(coinData, 20107, 0);
-    } else if (id == 53 || id == 54) {
-        // A resource that fails to load leaves an empty sample, which plays nothing.
-        sample->loadFromResource(id == 53 ? kId53Path : kId54Path);
-        if (id == 54) {
-            sample->setLoopStyle(Sample::loop);
-            sample->setLoopStart(12443);
-        }
-    } else {
-        sample->loadFromHeader(row->left, row->length, 0);
-        if (row->right)
-            sample->loadFromHeader(row->right, row->length, 1);
-        if (row->start)
-            sample->setStartPlay(row->start);
-        if (row->root != 60)
-            sample->setRootNote(row->root);
-    }
-    const int before = sampleCount;
-    addSample(sample, true);
-    if (sampleCount == before)
-        delete sample;
-    name = builtinName(id);
-}
-
-bool Instrument::loadFromName(const std::string& wanted)
-{
-    for (int id = 0; id < kBuiltinCount; ++id) {
-        if (wanted == builtinName(id)) {
-            loadFromId(id, kBuiltin);
-            return true;
-        }
-    }
-    return false;
 }

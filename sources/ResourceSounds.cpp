@@ -1,8 +1,7 @@
-// Resource sounds: WAV files of the bundle's resources directory, named by
-// resource paths of which only the last component finds the file.
-#include "engine/Sample.h"
-#include "host/BundleServices.h"
-#include "sources/BuiltinSounds.h"
+// Resource sounds: WAV files of a resources directory, named by resource
+// paths of which only the last component finds the file.
+#include "sources/ResourceSounds.h"
+
 #include "sources/WaveFile.h"
 
 #include <sys/stat.h>
@@ -19,10 +18,9 @@ void unableToLoad() { std::printf("Volantor2 > Sample::pathToBuffer error : unab
 
 } // namespace
 
-char* Sample::pathToBuffer(const std::string& path, long* size)
+char* readResourceFile(const std::string& resources, const std::string& path, long* size)
 {
-    std::string resources;
-    if (!getResourcesPath(resources)) {
+    if (resources.empty()) {
         unableToLoad();
         return nullptr;
     }
@@ -49,10 +47,10 @@ char* Sample::pathToBuffer(const std::string& path, long* size)
     return bytes;
 }
 
-bool Sample::loadFromResource(const std::string& path)
+bool readResourceSound(const std::string& resources, const std::string& path, SoundData& out)
 {
     long size = 0;
-    char* bytes = pathToBuffer(path, &size);
+    char* bytes = readResourceFile(resources, path, &size);
     if (!bytes)
         return false;
     WaveFile wave(bytes, (size_t)size);
@@ -73,18 +71,10 @@ bool Sample::loadFromResource(const std::string& path)
         // The value after the last frame wraps around to the first.
         read[c][wave.frameCount] = read[c][0];
     }
-    frames = wave.frameCount;
-    channelCount = wave.channelCount;
-    sampleRate = wave.sampleRate;
-    for (int c = 0; c < wave.channelCount; ++c)
-        adoptBuffer(c, read[c]);
-    loopEnd = frames - 1;
-    adjustRootNote(path);
+    out.left.reset(read[0]);
+    out.right.reset(read[1]);
+    out.channelCount = wave.channelCount;
+    out.frames = wave.frameCount;
+    out.sampleRate = wave.sampleRate;
     return true;
-}
-
-void Sample::adjustRootNote(const std::string& path)
-{
-    if (const int k = resourceTransposition(path))
-        setRootNote(60 - k);
 }

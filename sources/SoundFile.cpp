@@ -1,6 +1,6 @@
-// Loading users' sound files into a Sample: libsndfile for WAV, AIFF, FLAC and
-// the rest, libmad for MP3 files and for MPEG audio in a WAV container.
-#include "engine/Sample.h"
+// Loading users' sound files: libsndfile for WAV, AIFF, FLAC and the rest,
+// libmad for MP3 files and for MPEG audio in a WAV container.
+#include "sources/SoundFile.h"
 
 #include "sources/Mp3File.h"
 #include "sources/PathNames.h"
@@ -52,12 +52,12 @@ bool shrink(float*& buffer, sf_count_t frames)
 
 } // namespace
 
-bool Sample::load(const std::string& path)
+bool readSoundFile(const std::string& path, SoundData& out)
 {
     if (path.empty())
         return false;
     if (endsWithMp3(path))
-        return loadFromMp3(path);
+        return readMp3File(path, out);
 
     SF_INFO info;
     std::memset(&info, 0, sizeof info);
@@ -66,8 +66,8 @@ bool Sample::load(const std::string& path)
     if (!file || error != SF_ERR_NO_ERROR) {
         if (file)
             sf_close(file);
-        if (error == kSfWavFormatNotHandled && isWavMp3(path))
-            return loadFromMp3(path);
+        if (error == kSfWavFormatNotHandled && isWavMp3File(path))
+            return readMp3File(path, out);
         return false;
     }
 
@@ -130,16 +130,15 @@ bool Sample::load(const std::string& path)
     if (right)
         right[count] = right[0];
 
-    adoptBuffer(0, left);
-    adoptBuffer(1, right);
-    setChannelCount(channels > 1 ? 2 : 1);
-    setFrames(count);
-    setSamplerate(info.samplerate);
-    setLoopEnd(count - 1);
+    out.left.reset(left);
+    out.right.reset(right);
+    out.channelCount = channels > 1 ? 2 : 1;
+    out.frames = count;
+    out.sampleRate = info.samplerate;
     return true;
 }
 
-bool Sample::loadFromMp3(const std::string& path)
+bool readMp3File(const std::string& path, SoundData& out)
 {
     Mp3File mp3(path);
     if (mp3.hasError()) {
@@ -147,16 +146,15 @@ bool Sample::loadFromMp3(const std::string& path)
         return false;
     }
     const int channels = mp3.getChannelCount();
-    adoptBuffer(0, mp3.releaseLeft());
-    adoptBuffer(1, channels > 1 ? mp3.releaseRight() : nullptr);
-    setChannelCount(channels);
-    setFrames(mp3.getFrames());
-    setSamplerate(mp3.getSamplerate());
-    setLoopEnd(mp3.getFrames() - 1);
+    out.left.reset(mp3.releaseLeft());
+    out.right.reset(channels > 1 ? mp3.releaseRight() : nullptr);
+    out.channelCount = channels;
+    out.frames = mp3.getFrames();
+    out.sampleRate = mp3.getSamplerate();
     return true;
 }
 
-bool Sample::isWavMp3(const std::string& path)
+bool isWavMp3File(const std::string& path)
 {
     unsigned char header[22];
     std::FILE* file = std::fopen(path.c_str(), "rb");

@@ -23,7 +23,7 @@ namespace {
 class EditorTest : public ::testing::Test
 {
 protected:
-    std::unique_ptr<Volantor2> plugin{new Volantor2(nullptr)};
+    std::unique_ptr<Volantor2> plugin{createPluginWithEditor(nullptr)};
     Volantor2Editor* editor = nullptr;
 
     void SetUp() override
@@ -285,7 +285,7 @@ TEST(EditorBase, IdleStuffWaitsUntilItsTimeComes)
 {
     AEffGUIEditor::setTickSource(fakeTicks);
     Volantor2 plugin(nullptr);
-    auto* editor = new IdleCountingEditor(&plugin); // the plug-in owns it now
+    auto editor = std::make_unique<IdleCountingEditor>(&plugin); // closed before the plug-in goes
     struct Case
     {
         int before; // ms before the next idle is due
@@ -332,11 +332,11 @@ TEST_F(EditorTest, KeysAnsweredWithZeroOrLessAreNotHandled)
 
 TEST(EditorBase, KnobModeIsSharedByEveryInstance)
 {
-    Volantor2 first(nullptr), second(nullptr);
-    first.dispatcher(effSetEditKnobMode, 0, 1, nullptr, 0);
-    EXPECT_EQ(static_cast<AEffGUIEditor*>(second.getEditor())->getKnobMode(), 1);
-    second.dispatcher(effSetEditKnobMode, 0, 0, nullptr, 0);
-    EXPECT_EQ(static_cast<AEffGUIEditor*>(first.getEditor())->getKnobMode(), 0);
+    std::unique_ptr<Volantor2> first{createPluginWithEditor(nullptr)}, second{createPluginWithEditor(nullptr)};
+    first->dispatcher(effSetEditKnobMode, 0, 1, nullptr, 0);
+    EXPECT_EQ(static_cast<AEffGUIEditor*>(second->getEditor())->getKnobMode(), 1);
+    second->dispatcher(effSetEditKnobMode, 0, 0, nullptr, 0);
+    EXPECT_EQ(static_cast<AEffGUIEditor*>(first->getEditor())->getKnobMode(), 0);
 }
 
 namespace {

@@ -1,6 +1,6 @@
 // The plug-in's window inside a host's X11 window, opened through the VST
 // record as a Linux host does, under the test's own Xvfb server.
-#include "../x11/XvfbEnvironment.h"
+#include "../vstgui/x11/XvfbEnvironment.h"
 
 #include "core/Volantor2.h"
 #include "vst2/Vst2.h"

@@ -3,7 +3,7 @@
 #include "tools/render/MidiFile.h"
 #include "tools/render/StateFile.h"
 
-#include "host/VendorRequests.h"
+#include "vst2/VendorRequests.h"
 
 #include <dirent.h>
 #include <dlfcn.h>

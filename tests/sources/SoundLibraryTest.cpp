@@ -1,15 +1,15 @@
-// The built-in sound library and resource sounds. This test program is built
-// inside a bundle of its own (TestBundle.vst) whose resources directory holds
-// the generated sounds, so that it finds them the way the plug-in does.
-#include "TestSupport.h"
-
+// The built-in sound library and resource sounds. The tests read the
+// generated sounds through a resources directory of their own, into which
+// they may put files of their own.
+#include "engine/Instrument.h"
 #include "engine/PitchTables.h"
-#include "host/BundleServices.h"
+#include "engine/Sample.h"
 #include "sources/BuiltinSounds.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -33,22 +33,23 @@ protected:
     {
         makeName();
         makeName2();
-        // The generated sounds, seen from this program's bundle.
-        std::string resources;
-        ASSERT_TRUE(getResourcesPath(resources));
-        for (const auto& entry : fs::directory_iterator(VOLANTOR_RESOURCES)) {
-            const fs::path link = fs::path(resources) / entry.path().filename();
-            if (!fs::exists(fs::symlink_status(link)))
-                fs::create_symlink(entry.path(), link);
-        }
+        // The generated sounds, linked into a scratch resources directory.
+        char scratch[] = "/tmp/vlt2-sounds-XXXXXX";
+        ASSERT_NE(mkdtemp(scratch), nullptr);
+        resources() = scratch;
+        for (const auto& entry : fs::directory_iterator(VOLANTOR_RESOURCES))
+            fs::create_symlink(entry.path(), fs::path(resources()) / entry.path().filename());
     }
 
-    static std::string resourceFile(const std::string& name)
+    static void TearDownTestSuite() { fs::remove_all(resources()); }
+
+    static std::string& resources()
     {
-        std::string resources;
-        getResourcesPath(resources);
-        return resources + "/" + name;
+        static std::string directory;
+        return directory;
     }
+
+    static std::string resourceFile(const std::string& name) { return resources() + "/" + name; }
 
     Instrument instrument{256, 44100};
 };
@@ -59,7 +60,7 @@ TEST_F(SoundLibrary, IdsOutsideTheTableGiveCoin)
 {
     for (int id : {66, -1, 1000}) {
         Instrument i(256, 44100);
-        i.loadFromId(id, 0);
+        i.loadFromId(id, 0, resources());
         Sample* s = i.getSample(0);
         EXPECT_EQ(i.getName(), "coin");
         EXPECT_EQ(s->getChannelCount(), 1);
@@ -79,7 +80,7 @@ TEST_F(SoundLibrary, IdTableRows)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         Instrument i(256, 44100);
-        i.loadFromId(c.id, 0);
+        i.loadFromId(c.id, 0, resources());
         Sample* s = i.getSample(0);
         EXPECT_EQ(i.getName(), internalInstrumentName[c.id]);
         EXPECT_EQ(s->getChannelCount(), c.channels);
@@ -93,7 +94,7 @@ TEST_F(SoundLibrary, IdTableRows)
         }
         if (c.sharesWith >= 0) {
             Instrument other(256, 44100);
-            other.loadFromId(c.sharesWith, 0);
+            other.loadFromId(c.sharesWith, 0, resources());
             EXPECT_EQ(s->getBuffer(0), other.getSample(0)->getBuffer(0)); // a cut, not a copy
         }
     }
@@ -118,12 +119,12 @@ TEST_F(SoundLibrary, NamesAreUniqueAndFindTheirSound)
         EXPECT_STREQ(internalInstrumentName3[id], first[id]);
     }
 
-    ASSERT_TRUE(instrument.loadFromName("Hoover"));
+    ASSERT_TRUE(instrument.loadFromName("Hoover", resources()));
     EXPECT_EQ(instrument.getName(), "Hoover");
     EXPECT_EQ(instrument.getSourceKind(), Instrument::kBuiltin);
     Instrument untouched(256, 44100);
-    EXPECT_FALSE(untouched.loadFromName("hoover")); // names are case-sensitive
-    EXPECT_FALSE(untouched.loadFromName("coin"));
+    EXPECT_FALSE(untouched.loadFromName("hoover", resources())); // names are case-sensitive
+    EXPECT_FALSE(untouched.loadFromName("coin", resources()));
     EXPECT_EQ(untouched.getSampleCount(), 0);
     EXPECT_EQ(untouched.getName(), "");
 }
@@ -162,7 +163,7 @@ TEST_F(SoundLibrary, EveryResourceLoadsWithItsGuardValues)
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);
         Sample s;
-        ASSERT_TRUE(s.loadFromResource(path));
+        ASSERT_TRUE(s.loadFromResource(path, resources()));
         ASSERT_GT(s.getFrames(), 0);
         EXPECT_EQ(s.getLoopEnd(), s.getFrames() - 1);
         EXPECT_EQ(s.getSamplerate(), 44100);
@@ -176,8 +177,8 @@ TEST_F(SoundLibrary, EveryResourceLoadsWithItsGuardValues)
 TEST_F(SoundLibrary, RootNoteFollowsTheWholePathWhileTheFileFollowsTheLastPart)
 {
     Sample asStab, asInstru;
-    ASSERT_TRUE(asStab.loadFromResource(stabs3Name[4]));
-    ASSERT_TRUE(asInstru.loadFromResource(instru2Name[0]));
+    ASSERT_TRUE(asStab.loadFromResource(stabs3Name[4], resources()));
+    ASSERT_TRUE(asInstru.loadFromResource(instru2Name[0], resources()));
     EXPECT_EQ(stabs3Name[4].substr(stabs3Name[4].rfind('/')), instru2Name[0].substr(instru2Name[0].rfind('/')));
     ASSERT_EQ(asStab.getFrames(), asInstru.getFrames());
     EXPECT_EQ(std::memcmp(asStab.getBuffer(0), asInstru.getBuffer(0), sizeof(float) * asStab.getFrames()), 0);
@@ -185,15 +186,15 @@ TEST_F(SoundLibrary, RootNoteFollowsTheWholePathWhileTheFileFollowsTheLastPart)
     EXPECT_EQ(asInstru.getRootRatio(), 1.0);
 
     Sample minusOne;
-    ASSERT_TRUE(minusOne.loadFromResource(stabs3Name[20]));
+    ASSERT_TRUE(minusOne.loadFromResource(stabs3Name[20], resources()));
     EXPECT_EQ(minusOne.getRootRatio(), 1.0 / kSemitone);
 }
 
 TEST_F(SoundLibrary, ResourceIdsLoadFromTheBundle)
 {
     Instrument organ(256, 44100), pad(256, 44100);
-    organ.loadFromId(53, 0);
-    pad.loadFromId(54, 0);
+    organ.loadFromId(53, 0, resources());
+    pad.loadFromId(54, 0, resources());
     EXPECT_EQ(organ.getName(), "M1 Organ");
     EXPECT_GT(organ.getSample(0)->getFrames(), 0);
     Sample* s = pad.getSample(0);
@@ -213,10 +214,10 @@ TEST_F(SoundLibrary, ResourceFilesThatDoNotLoad)
     }
     Sample s;
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(s.loadFromResource(":/Resources/sounds/stabs2/No Such Sound.wav"));
+    EXPECT_FALSE(s.loadFromResource(":/Resources/sounds/stabs2/No Such Sound.wav", resources()));
     EXPECT_NE(testing::internal::GetCapturedStdout().find("Volantor2 > Sample::pathToBuffer error"), std::string::npos);
-    EXPECT_FALSE(s.loadFromResource(":/Resources/sounds/test/Odd Layout.wav"));
-    EXPECT_FALSE(s.loadFromResource(":/Resources/sounds/test/.."));
+    EXPECT_FALSE(s.loadFromResource(":/Resources/sounds/test/Odd Layout.wav", resources()));
+    EXPECT_FALSE(s.loadFromResource(":/Resources/sounds/test/..", resources()));
     EXPECT_EQ(s.getFrames(), 0);
     EXPECT_EQ(s.getChannelCount(), 0);
 
@@ -224,42 +225,10 @@ TEST_F(SoundLibrary, ResourceFilesThatDoNotLoad)
     fs::rename(resourceFile("m1organ.wav"), resourceFile("m1organ.moved"));
     Instrument organ(256, 44100);
     testing::internal::CaptureStdout();
-    organ.loadFromId(53, 0);
+    organ.loadFromId(53, 0, resources());
     testing::internal::GetCapturedStdout();
     fs::rename(resourceFile("m1organ.moved"), resourceFile("m1organ.wav"));
     EXPECT_EQ(organ.getSampleCount(), 1);
     EXPECT_EQ(organ.getSample(0)->getFrames(), 0);
 }
 
-TEST_F(SoundLibrary, CreatingInstrumentsFromNamesAndPaths)
-{
-    auto synth = test::makeSynth();
-    Instrument* stab = synth->createInstrumentFromPath(stabs2Name[0]);
-    ASSERT_NE(stab, nullptr);
-    EXPECT_EQ(stab->getSourceKind(), Instrument::kFromPath);
-    EXPECT_EQ(stab->getPath(), stabs2Name[0]);
-    const std::string file = stabs2Name[0].substr(stabs2Name[0].rfind('/') + 1);
-    EXPECT_EQ(stab->getName(), file.substr(0, file.size() - 4));
-
-    // A path inside our own bundle is a resource too, found by its last part.
-    std::string bundle;
-    ASSERT_TRUE(getBundlePath(bundle));
-    Instrument* inside = synth->createInstrumentFromPath(bundle + "/anywhere/" + file);
-    ASSERT_NE(inside, nullptr);
-    EXPECT_EQ(inside->getSample(0)->getFrames(), stab->getSample(0)->getFrames());
-
-    Instrument* hoover = synth->createInstrumentFromString("Hoover");
-    ASSERT_NE(hoover, nullptr);
-    EXPECT_EQ(hoover->getSourceKind(), Instrument::kBuiltin);
-    EXPECT_EQ(synth->createInstrumentFromString("Not A Sound"), nullptr);
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(synth->createInstrumentFromPath(":/Resources/sounds/stabs2/Missing.wav"), nullptr);
-    testing::internal::GetCapturedStdout();
-    EXPECT_EQ(synth->getRack(0)->getCount(), 3);
-
-    while (synth->getRack(0)->getCount() < 16)
-        ASSERT_NE(synth->createInstrumentFromString("Hoover"), nullptr);
-    EXPECT_EQ(synth->createInstrumentFromString("Hoover"), nullptr);
-    EXPECT_EQ(synth->createInstrumentFromPath(stabs2Name[1]), nullptr);
-    EXPECT_EQ(synth->getRack(0)->getCount(), 16);
-}

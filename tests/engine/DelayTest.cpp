@@ -1,7 +1,5 @@
 // The delay: its parameter records, the time table and tempo sync, the echo
-// path with feedback and ping-pong, clearing, hostile values, and the echo in
-// a block rendered by the plug-in.
-#include "TestSupport.h"
+// path with feedback and ping-pong, clearing and hostile values.
 
 #include "engine/Delay.h"
 
@@ -11,8 +9,6 @@
 #include <limits>
 #include <string>
 #include <vector>
-
-using namespace test;
 
 namespace {
 
@@ -337,30 +333,4 @@ TEST(Delay, HostileValuesStayInsideTheLineAndFinite)
         for (int j = 0; j < 256; ++j)
             ASSERT_TRUE(std::isfinite(s.left[j]) && std::isfinite(s.right[j])) << b << " " << j;
     }
-}
-
-TEST(Delay, PluginBlockCarriesTheEcho)
-{
-    SampleData data;
-    data.left = ramp(50000);
-    std::unique_ptr<Volantor2> dry = makeSynth(256);
-    std::unique_ptr<Volantor2> wet = makeSynth(256);
-    for (Volantor2* synth : {dry.get(), wet.get()}) {
-        ASSERT_TRUE(synth->getRack(0)->addInstrument(makeInstrument(*synth, data)));
-        synth->play(60, 100, 0, 0);
-    }
-    Delay& delay = wet->getDelay();
-    setUp(delay, 300, 0.f);
-
-    // 1000 frames: the host block is rendered in pieces of 256.
-    const Block a = render(*dry, 1000);
-    const Block b = render(*wet, 1000);
-    float loudest = 0.f;
-    for (int j = 0; j < 1000; ++j) {
-        const float echo = j < 300 ? 0.f : (a.left[j - 300] + a.right[j - 300]) / 1.5f;
-        ASSERT_FLOAT_EQ(b.left[j], a.left[j] + echo) << j;
-        ASSERT_FLOAT_EQ(b.right[j], a.right[j] + echo) << j;
-        loudest = std::fabs(echo) > loudest ? std::fabs(echo) : loudest;
-    }
-    EXPECT_GT(loudest, 0.1f);
 }

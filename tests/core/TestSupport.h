@@ -42,11 +42,11 @@ inline Instrument* makeInstrument(Volantor2& synth, SampleData& data)
 
 inline Sample* sampleOf(Instrument* instrument) { return instrument->getSample(0); }
 
-// A plug-in with no host, an empty rack, neutral velocity (every velocity
+// A plug-in with no host (nor bundle, unless given), an empty rack, neutral velocity (every velocity
 // plays at 1.0) and the given block size.
-inline std::unique_ptr<Volantor2> makeSynth(int blockSize = 256)
+inline std::unique_ptr<Volantor2> makeSynth(int blockSize = 256, const PluginEnvironment& environment = {})
 {
-    std::unique_ptr<Volantor2> synth(new Volantor2(nullptr));
+    std::unique_ptr<Volantor2> synth(new Volantor2(nullptr, environment));
     synth->getRack(0)->clear();
     synth->setSampleRate(44100.f);
     synth->setBlockSize(blockSize);

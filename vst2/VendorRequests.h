@@ -1,4 +1,5 @@
-// Our vendor-specific requests, used by the command-line host:
+// Our vendor-specific requests (effVendorSpecific), which the plug-in answers
+// and our own hosts send; the command-line host uses these two:
 // - kAuditionSelector, value 0, ptr a C string (a built-in display name, a
 //   resource path or a sound file's path): while the plug-in is suspended it
 //   replaces the rack with that one sound, played from the next block; it

@@ -1,12 +1,13 @@
 // Voice rendering: pitch, pan, looping, reverse, interpolation, channel
 // filters, grains, envelopes and the velocity and bend curves.
-#include "TestSupport.h"
+#include "EngineTestSupport.h"
 
 #include "engine/PitchTables.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 using namespace test;
 
@@ -15,7 +16,7 @@ namespace {
 class VoiceTest : public ::testing::Test
 {
 protected:
-    std::unique_ptr<Volantor2> synth = makeSynth(256);
+    std::unique_ptr<VoiceHarness> synth = std::make_unique<VoiceHarness>(256);
     SampleData data;
     Instrument* instrument = nullptr;
 
@@ -335,7 +336,7 @@ TEST_F(VoiceTest, HostileValuesKeepTheAudioFinite)
     add(5000, true);
     for (int k = 0; k < Instrument::kParameterCount; ++k)
         instrument->setParameter(k, k % 2 ? NAN : 7.f);
-    Program& program = synth->currentProgram();
+    Globals& program = synth->currentProgram();
     program.masterTune = NAN;
     program.velocitySensitivity = -3.f;
     program.pitchBendRange = INFINITY;

@@ -1,17 +1,18 @@
-// A bounded queue that any number of threads push to without locks and one
-// thread pops from, in the order the pushes completed their claim. Each
-// cell carries a sequence number telling whose turn it is.
+// The one queue for every thread crossing: a bounded queue that any number
+// of threads push to and one thread pops from, in the order the pushes
+// claimed their cells. Neither side locks or allocates, so the audio thread
+// may be either. Each cell carries a sequence number telling whose turn it is.
 #pragma once
 
 #include <atomic>
 
 template <typename T, unsigned N>
-class UpdateQueue
+class LockFreeQueue
 {
     static_assert(N >= 2 && (N & (N - 1)) == 0, "the size must be a power of two");
 
 public:
-    UpdateQueue()
+    LockFreeQueue()
     {
         for (unsigned i = 0; i < N; ++i)
             cells[i].sequence.store(i, std::memory_order_relaxed);
@@ -39,7 +40,8 @@ public:
         }
     }
 
-    // The consuming thread only.
+    // The consuming thread only. False when empty, or when the next cell is
+    // claimed but not yet written; it is popped on a later call.
     bool pop(T& value)
     {
         Cell& cell = cells[head & (N - 1)];

@@ -1,0 +1,46 @@
+// The 16 voices and the note table: which voice plays which note of which
+// channel, the choice of a voice for a new note (a free one, else the
+// quietest released one) and the releases. The audio thread only.
+#pragma once
+
+class Voice;
+class VoiceOwner;
+
+class VoiceAllocator
+{
+public:
+    static constexpr int kVoices = 16;
+    static constexpr int kNoteSlots = 17; // MIDI channels 1..16, then the on-screen keyboard
+    static constexpr int kKeyboardSlot = 16;
+
+    explicit VoiceAllocator(VoiceOwner* owner);
+    VoiceAllocator(const VoiceAllocator&) = delete;
+    VoiceAllocator& operator=(const VoiceAllocator&) = delete;
+    ~VoiceAllocator();
+
+    // Note-on and note-off; channel -1 is the on-screen keyboard. Notes and
+    // channels out of range are ignored.
+    void play(int note, int velocity, int deltaFrames, int channel);
+    void stop(int note, int velocity, int deltaFrames, int channel);
+    // Releases every sounding voice and forgets every note.
+    void allNoteOff(int deltaFrames);
+    void setPitchBend(int lsb, int msb);
+
+    // Every voice adds its part of one block to the two outputs.
+    void process(float** outputs, int frames);
+    // A host block longer than the voices' buffers is rendered in pieces:
+    // the notes' start frames are kept relative to the block.
+    void saveStartOffsets(int (&offsets)[kVoices]) const;
+    void shiftStartOffsets(const int (&offsets)[kVoices], int done);
+    // The block size changed: a host thread, while no block renders.
+    void adjustBufferSize();
+
+    Voice* getVoice(int index) const { return (index >= 0 && index < kVoices) ? voices[index] : nullptr; }
+    Voice* getNoteTableEntry(int note, int slot) const;
+
+private:
+    void releaseNoteSlot(int note, int velocity, int deltaFrames, int slot);
+
+    Voice* voices[kVoices] = {};
+    Voice* noteTable[128][kNoteSlots] = {};
+};
