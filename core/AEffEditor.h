@@ -1,5 +1,6 @@
 // The editor interface the plug-in base and its dispatcher talk to; the
-// editor base implements it.
+// editor base implements it. The host's user-interface thread calls every
+// operation here but setParameter.
 #pragma once
 
 #include "vst2/Vst2.h"

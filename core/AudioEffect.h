@@ -14,24 +14,33 @@ public:
     AudioEffect(audioMasterCallback audioMaster, VstInt32 numPrograms, VstInt32 numParams);
     virtual ~AudioEffect();
 
-    // Host opcodes 0..24; the record's dispatcher entry lands here.
+    // Host opcodes 0..24; the record's dispatcher entry lands here. Called on
+    // the thread of the opcode's operation: the audio thread for processing
+    // opcodes, host threads for the rest.
     virtual VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
 
+    // Host threads. Hosts render only between resume and suspend.
     virtual void open() {}
     virtual void close() {}
     virtual void suspend() {}
     virtual void resume() {}
 
+    // Host threads, usually while suspended; a plug-in must not rely on it.
     virtual void setSampleRate(float rate) { sampleRate = rate; }
     virtual void setBlockSize(VstInt32 size) { blockSize = size; }
 
     virtual void __processDeprecated(float**, float**, VstInt32) {}
+    // Audio thread: one block into the outputs.
     virtual void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) = 0;
     virtual void processDoubleReplacing(double**, double**, VstInt32) {}
 
+    // Any thread, the audio thread included.
     virtual void setParameter(VstInt32, float) {}
     virtual float getParameter(VstInt32) { return 0; }
+    // The editor's thread: sets the parameter and tells the host it moved.
     virtual void setParameterAutomated(VstInt32 index, float value);
+
+    // Host threads: programs, names and the saved state.
 
     virtual VstInt32 getProgram() { return curProgram; }
     virtual void setProgram(VstInt32 program) { curProgram = program; }

@@ -9,10 +9,13 @@ class AudioEffectX : public AudioEffect
 public:
     AudioEffectX(audioMasterCallback audioMaster, VstInt32 numPrograms, VstInt32 numParams);
 
-    // Host opcodes 25..79; every other opcode goes to the base.
+    // Host opcodes 25..79; every other opcode goes to the base. The thread is
+    // the operation's: effProcessEvents on the audio thread, the rest on
+    // host threads.
     VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
 
     // Operations a plug-in may override.
+    // Audio thread: the block's events, before its processReplacing.
     virtual VstInt32 processEvents(VstEvents*) { return 0; }
     virtual bool canParameterBeAutomated(VstInt32) { return true; }
     virtual bool string2parameter(VstInt32, char*) { return false; }
@@ -63,6 +66,7 @@ public:
     virtual VstInt32 getNumMidiOutputChannels() { return 0; }
 
     // Callbacks into the host. Without a host each gives a neutral answer.
+    // getTimeInfo is asked on the audio thread; the rest on host threads.
     virtual VstTimeInfo* getTimeInfo(VstInt32 filter);
     virtual bool sendVstEventsToHost(VstEvents* events);
     virtual bool ioChanged();

@@ -1,5 +1,7 @@
 // Binds the editor interface to a toolkit frame: idle timing, keys, wheel,
 // drawing, knob mode, edit gestures and the bundle the bitmaps come from.
+// Everything here runs on the host's user-interface thread, which owns the
+// frame and its views.
 #pragma once
 
 #include "core/AEffEditor.h"

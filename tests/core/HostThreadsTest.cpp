@@ -52,7 +52,7 @@ void fillPrograms(Volantor2& synth)
             entry.parameters[Instrument::kVolA] = 0.01f;
             entry.parameters[Instrument::kVolR] = 0.05f;
         }
-        program.delay.values[3] = (p % 2) ? 1.f : 0.f; // delay on in two of them
+        program.delay.values[ParameterLayout::kDelayActive] = (p % 2) ? 1.f : 0.f; // delay on in two of them
         program.phaser.values[0] = (p >= 2) ? 1.f : 0.f;
     }
 }
@@ -79,7 +79,7 @@ TEST(HostThreads, RenderingWhileOtherThreadsAutomateSwitchAndRestore)
             notes.add(0x90, note, 100).add(0x80, 36 + (int)(random() % 48), 0, 100);
             synth->processEvents(notes.get());
             // Some hosts play automation from their audio thread.
-            synth->setParameter((int)(random() % 768), (float)(random() % 1000) / 999.f);
+            synth->setParameter((int)(random() % ParameterLayout::kCount), (float)(random() % 1000) / 999.f);
             Block b = render(*synth, 256);
             for (int k = 0; k < 256; ++k)
                 if (!std::isfinite(b.left[k]) || !std::isfinite(b.right[k]))
@@ -93,7 +93,7 @@ TEST(HostThreads, RenderingWhileOtherThreadsAutomateSwitchAndRestore)
         std::minstd_rand random(2);
         char text[64];
         while (running()) {
-            const int index = (int)(random() % 768);
+            const int index = (int)(random() % ParameterLayout::kCount);
             synth->setParameter(index, (float)(random() % 1000) / 999.f);
             synth->getParameter(index);
             synth->getParameterDisplay(index, text);

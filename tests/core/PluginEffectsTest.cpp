@@ -14,21 +14,12 @@
 #include <vector>
 
 using namespace test;
+using namespace ParameterLayout;
 
 namespace {
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kInf = std::numeric_limits<float>::infinity();
-
-// Active, time `time`, no ping-pong, volume 1 and the given feedback.
-void setUp(Delay& delay, int time, float feedback)
-{
-    delay.setParameter(5, 0.f);
-    delay.setTime(time);
-    delay.setParameter(1, feedback);
-    delay.setParameter(2, 1.f);
-    delay.setParameter(4, 1.f);
-}
 
 } // namespace
 
@@ -43,7 +34,7 @@ TEST(Delay, PluginBlockCarriesTheEcho)
         synth->play(60, 100, 0, 0);
     }
     Delay& delay = wet->getDelay();
-    setUp(delay, 300, 0.f);
+    setUpDelay(delay, 300, 0.f);
 
     // 1000 frames: the host block is rendered in pieces of 256.
     const Block a = render(*dry, 1000);
@@ -70,7 +61,7 @@ TEST(Phaser, PluginMixesBothChannelsThroughOnePhaser)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "on " << c.on << " mix " << c.mix);
         std::unique_ptr<Volantor2> synth = makeSynth(128);
-        synth->setParameter(584, c.mix);
+        synth->setParameter(kPhaserMix, c.mix);
         ASSERT_EQ(synth->getPhaserMix(), c.mix);
         synth->currentProgram().phaser.values[0] = c.on;
 
@@ -112,7 +103,7 @@ TEST(Phaser, PluginBlockStaysFiniteWhateverTheMix)
     // A mix out of range from a host keeps the plug-in's block finite.
     for (float mix : {kNaN, kInf, -kInf, 40.f, -3.f}) {
         std::unique_ptr<Volantor2> synth = makeSynth(64);
-        synth->setParameter(584, mix);
+        synth->setParameter(kPhaserMix, mix);
         synth->currentProgram().phaser.values[0] = 1.f;
         Block b(64);
         for (int i = 0; i < 64; ++i)

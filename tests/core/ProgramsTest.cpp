@@ -2,6 +2,8 @@
 // a rebuilt rack to the audio thread.
 #include "TestSupport.h"
 
+#include "core/ParameterLayout.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -38,7 +40,7 @@ TEST_F(ProgramsTest, SwitchingSavesTheLiveStateAndRebuildsFromTheProgram)
     Instrument* hoover = addBuiltin("Hoover");
     hoover->setParameter(Instrument::kTune, 0.75f);
     hoover->setMidiChannel(3);
-    synth->getDelay().setParameter(1, 0.4f);
+    synth->getDelay().setParameter(ParameterLayout::kDelayFeedback, 0.4f);
     synth->setProgram(1); // program 1 is empty
     EXPECT_EQ(synth->getRack(0)->getCount(), 0);
     EXPECT_EQ(synth->getProgramAt(0).instrumentCount, 1);
@@ -50,7 +52,7 @@ TEST_F(ProgramsTest, SwitchingSavesTheLiveStateAndRebuildsFromTheProgram)
     EXPECT_EQ(again->getName(), "Hoover");
     EXPECT_FLOAT_EQ(again->getParameterRecord(Instrument::kTune).value, 0.75f);
     EXPECT_EQ(again->getMidiChannel(), 3);
-    EXPECT_FLOAT_EQ(synth->getDelay().getParameter(1), 0.4f);
+    EXPECT_FLOAT_EQ(synth->getDelay().getParameter(ParameterLayout::kDelayFeedback), 0.4f);
 
     // The current program again: rebuilt from what was live a moment ago.
     again->setParameter(Instrument::kPan, 0.2f);

@@ -1,6 +1,8 @@
 // The saved state through the plug-in: what hosts store and give back.
 #include "TestSupport.h"
 
+#include "core/ParameterLayout.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -24,7 +26,7 @@ TEST(StateChunk, BankRoundTripIsByteIdentical)
     Instrument* hoover = synth->createInstrumentFromString("Hoover");
     hoover->setParameter(Instrument::kPitchEg, 0.8f);
     synth->createInstrumentFromString("House Stab");
-    synth->setParameter(577, 0.6f);
+    synth->setParameter(ParameterLayout::kMasterTune, 0.6f);
     synth->getProgramAt(9).name = "Nine";
     const std::vector<char> first = chunkOf(*synth, false);
 
@@ -34,7 +36,7 @@ TEST(StateChunk, BankRoundTripIsByteIdentical)
     ASSERT_EQ(other->getRack(0)->getCount(), 2);
     EXPECT_EQ(other->getRack(0)->getInstrumentAt(0)->getName(), "Hoover");
     EXPECT_FLOAT_EQ(other->getRack(0)->getInstrumentAt(0)->getParameterRecord(Instrument::kPitchEg).value, 0.8f);
-    EXPECT_FLOAT_EQ(other->getParameter(577), 0.6f);
+    EXPECT_FLOAT_EQ(other->getParameter(ParameterLayout::kMasterTune), 0.6f);
     EXPECT_EQ(chunkOf(*other, false), first);
 }
 

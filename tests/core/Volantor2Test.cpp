@@ -2,6 +2,8 @@
 // stealing, block rendering, meters, tempo and the keyboard hand-over.
 #include "TestSupport.h"
 
+#include "core/ParameterLayout.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -55,7 +57,7 @@ TEST_F(PluginTest, DeclaresItselfToTheHost)
 {
     const AEffect* e = synth->getAeffect();
     EXPECT_EQ(e->numPrograms, 128);
-    EXPECT_EQ(e->numParams, 768);
+    EXPECT_EQ(e->numParams, ParameterLayout::kCount);
     EXPECT_EQ(e->numInputs, 0);
     EXPECT_EQ(e->numOutputs, 2);
     EXPECT_EQ(e->uniqueID, vstFourCC('V', 'L', 'T', '2'));

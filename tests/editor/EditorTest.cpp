@@ -1,6 +1,7 @@
 // The editor shell: its size, its window layout, the control table, the
 // side effects of parameter changes, updates arriving from other threads,
 // idle timing and key handling, on the offscreen backend.
+#include "core/ParameterLayout.h"
 #include "core/Volantor2.h"
 #include "editor/DropView.h"
 #include "editor/EffectPanels.h"
@@ -17,6 +18,7 @@
 #include <thread>
 
 using namespace VSTGUI;
+using namespace ParameterLayout;
 
 namespace {
 
@@ -141,7 +143,7 @@ TEST_F(EditorTest, OpeningSelectsTheStoredInstrumentOrFallsBackToTheFirst)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.instruments << " instruments, selection " << c.selected);
         fillRack(c.instruments);
-        plugin->setParameter(704, c.selected);
+        plugin->setParameter(kSelectedInstrument, c.selected);
         ASSERT_TRUE(openOffscreen());
         EXPECT_EQ(editor->getDropView()->getPanelCount(), c.panels);
         EXPECT_EQ(editor->getDropView()->getShown(), c.shown);
@@ -154,7 +156,8 @@ TEST_F(EditorTest, ParameterChangesReachControlsAndSideEffects)
 {
     fillRack(1);
     ASSERT_TRUE(openOffscreen());
-    auto* control = new CountingControl(0);
+    const int volume = instrumentIndex(0, Instrument::kVolume);
+    auto* control = new CountingControl(volume);
     editor->getFrame()->addView(control);
     editor->addControl(control);
     auto* loopView = static_cast<LoopView*>(editor->getFrame()->getView(1));
@@ -162,16 +165,16 @@ TEST_F(EditorTest, ParameterChangesReachControlsAndSideEffects)
     const int loops = loopView->getLoopUpdates();
     const int refreshes = statusBar->getRefreshes();
 
-    plugin->setParameter(0, 0.25f);
+    plugin->setParameter(volume, 0.25f);
     EXPECT_EQ(control->sets, 0); // not before idle
     idle();
     EXPECT_EQ(control->sets, 1);
     EXPECT_FLOAT_EQ(control->getValue(), 0.25f);
 
-    plugin->setParameter(5, 1.f); // slot 0 "loop"
-    plugin->setParameter(27, 1.f); // slot 1 "loop": no instrument there
-    plugin->setParameter(641, 0.5f); // loop block
-    plugin->setParameter(600, 0.5f); // no control: side effects only
+    plugin->setParameter(instrumentIndex(0, Instrument::kLoop), 1.f);
+    plugin->setParameter(instrumentIndex(1, Instrument::kLoop), 1.f); // no instrument there
+    plugin->setParameter(loopIndex(0, kLoopEndPoint), 0.5f);
+    plugin->setParameter(kPhaserLast + 1, 0.5f); // no control: side effects only
     idle();
     EXPECT_EQ(loopView->getLoopUpdates(), loops + 2);
     EXPECT_GE(statusBar->getRefreshes(), refreshes + 2);
@@ -179,21 +182,21 @@ TEST_F(EditorTest, ParameterChangesReachControlsAndSideEffects)
 
     // Removal clears the table; registering under a new tag moves the control.
     editor->removeControl(control);
-    EXPECT_EQ(editor->getControl(0), nullptr);
-    control->setTag(22);
+    EXPECT_EQ(editor->getControl(volume), nullptr);
+    control->setTag(instrumentIndex(1, Instrument::kVolume));
     editor->addControl(control);
-    EXPECT_EQ(editor->getControl(22), control);
-    EXPECT_EQ(editor->getControl(0), nullptr);
+    EXPECT_EQ(editor->getControl(instrumentIndex(1, Instrument::kVolume)), control);
+    EXPECT_EQ(editor->getControl(volume), nullptr);
 }
 
 TEST_F(EditorTest, SelectionChangesOnlyWhileOpen)
 {
     fillRack(3);
-    plugin->setParameter(704, 0.f);
-    editor->setParameterSpecial(704, 0.125f); // closed: nothing
+    plugin->setParameter(kSelectedInstrument, 0.f);
+    editor->setParameterSpecial(kSelectedInstrument, 0.125f); // closed: nothing
     ASSERT_TRUE(openOffscreen());
     EXPECT_EQ(editor->getDropView()->getShown(), 0);
-    plugin->setParameter(704, 0.125f);
+    plugin->setParameter(kSelectedInstrument, 0.125f);
     idle();
     EXPECT_EQ(editor->getDropView()->getShown(), 2);
 }
@@ -201,12 +204,12 @@ TEST_F(EditorTest, SelectionChangesOnlyWhileOpen)
 TEST_F(EditorTest, ControlsReportThroughTheHost)
 {
     ASSERT_TRUE(openOffscreen());
-    auto* control = new CountingControl(576);
+    auto* control = new CountingControl(kMasterVolume);
     control->setListener(editor);
     editor->getFrame()->addView(control);
     control->setValue(0.5f);
     control->valueChanged();
-    EXPECT_FLOAT_EQ(plugin->getParameter(576), 0.5f);
+    EXPECT_FLOAT_EQ(plugin->getParameter(kMasterVolume), 0.5f);
 }
 
 TEST_F(EditorTest, ProgramChangeRebuildsTheStripAtIdle)
@@ -228,7 +231,7 @@ TEST_F(EditorTest, ProgramChangeRebuildsTheStripAtIdle)
 TEST_F(EditorTest, UpdatesFromOtherThreadsArriveInOrder)
 {
     ASSERT_TRUE(openOffscreen());
-    auto* control = new CountingControl(513);
+    auto* control = new CountingControl(delayIndex(kDelayFeedback));
     editor->getFrame()->addView(control);
     editor->addControl(control);
     std::thread audio([&] {
@@ -236,7 +239,7 @@ TEST_F(EditorTest, UpdatesFromOtherThreadsArriveInOrder)
         editor->sendMidiMessage(144, 64, 100);
         editor->sendMidiMessage(128, 60, 0);
         for (int i = 1; i <= 1000; ++i)
-            editor->setParameter(513, i / 1000.f);
+            editor->setParameter(delayIndex(kDelayFeedback), i / 1000.f);
     });
     audio.join();
     idle();
@@ -247,7 +250,7 @@ TEST_F(EditorTest, UpdatesFromOtherThreadsArriveInOrder)
 
     plugin->dispatcher(effEditClose, 0, 0, nullptr, 0);
     editor->sendMidiMessage(144, 62, 100); // no keyboard now: ignored
-    editor->setParameter(513, 0.f);
+    editor->setParameter(delayIndex(kDelayFeedback), 0.f);
     idle();
 }
 
@@ -256,14 +259,14 @@ TEST_F(EditorTest, UpdatesFromOtherThreadsArriveInOrder)
 TEST_F(EditorTest, AFullQueueReloadsTheControls)
 {
     ASSERT_TRUE(openOffscreen());
-    auto* control = new CountingControl(514);
+    auto* control = new CountingControl(delayIndex(kDelayVolume));
     editor->getFrame()->addView(control);
     editor->addControl(control);
     for (int i = 0; i < 10000; ++i)
-        plugin->setParameter(514, (i % 100) / 100.f);
-    plugin->setParameter(514, 0.75f);
+        plugin->setParameter(delayIndex(kDelayVolume), (i % 100) / 100.f);
+    plugin->setParameter(delayIndex(kDelayVolume), 0.75f);
     idle();
-    EXPECT_FLOAT_EQ(control->getValue(), plugin->getParameter(514));
+    EXPECT_FLOAT_EQ(control->getValue(), plugin->getParameter(delayIndex(kDelayVolume)));
 }
 
 namespace {
@@ -380,7 +383,8 @@ TEST_F(EditorTest, EffectKnobsResetToTheirDefaults)
         int tag;
         float expected;
     };
-    for (const Case c : {Case{576, 1.f}, Case{577, 0.5f}, Case{579, 0.5f}, Case{581, 0.f}, Case{584, 0.f}}) {
+    for (const Case c : {Case{kMasterVolume, 1.f}, Case{kMasterTune, 0.5f}, Case{kPitchBendRange, 0.5f},
+                         Case{kPhaserDepth, 0.f}, Case{kPhaserMix, 0.f}}) {
         SCOPED_TRACE(c.tag);
         plugin->setParameter(c.tag, 0.3f);
         idle();
@@ -402,10 +406,10 @@ TEST_F(EditorTest, EffectPanelsFollowAProgramChange)
     program.masterTune = 0.75f;
     plugin->setProgram(2);
     idle();
-    EXPECT_FLOAT_EQ(editor->getControl(513)->getValue(), 0.8f);
-    EXPECT_FLOAT_EQ(editor->getControl(584)->getValue(), 0.25f);
-    EXPECT_FLOAT_EQ(editor->getControl(577)->getValue(), 0.75f);
-    // The delay's fourth button (tag 0) and parameter 519 have no control.
-    EXPECT_EQ(editor->getControl(0), nullptr);
-    EXPECT_EQ(editor->getControl(519), nullptr);
+    EXPECT_FLOAT_EQ(editor->getControl(delayIndex(kDelayFeedback))->getValue(), 0.8f);
+    EXPECT_FLOAT_EQ(editor->getControl(kPhaserMix)->getValue(), 0.25f);
+    EXPECT_FLOAT_EQ(editor->getControl(kMasterTune)->getValue(), 0.75f);
+    // The delay's fourth button (tagged with the first index) and its last index have no control.
+    EXPECT_EQ(editor->getControl(kInstrumentFirst), nullptr);
+    EXPECT_EQ(editor->getControl(kDelayLast), nullptr);
 }

@@ -2,6 +2,7 @@
 // record as a Linux host does, under the test's own Xvfb server.
 #include "../vstgui/x11/XvfbEnvironment.h"
 
+#include "core/ParameterLayout.h"
 #include "core/Volantor2.h"
 #include "vst2/Vst2.h"
 
@@ -88,16 +89,17 @@ TEST(EditorInX11, AKnobDraggedInTheHostWindowChangesItsParameter)
     ASSERT_EQ(call(e, effEditGetRect, 0, &rect), 1);
     ASSERT_EQ(rect->right - rect->left, 820);
 
+    const int delayTime = ParameterLayout::delayIndex(ParameterLayout::kDelayTime);
     // Twice: the window closes and opens again as it does in hosts.
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         ASSERT_EQ(call(e, effEditOpen, 0, reinterpret_cast<void*>(host.window)), 1);
         auto pump = [&] { call(e, effEditIdle); };
         pump();
-        const float before = e->getParameter(e, 512);
+        const float before = e->getParameter(e, delayTime);
         // The delay's time knob: tab box (590, 400), first knob (2, 24, 42, 64).
         host.drag(612, 444, round == 0 ? -40 : 40, pump);
-        const float after = e->getParameter(e, 512);
+        const float after = e->getParameter(e, delayTime);
         if (round == 0)
             EXPECT_GT(after, before);
         else
@@ -137,7 +139,7 @@ TEST(EditorInX11, OpeningAndClosingAHundredTimesWhileRendering)
         for (int block = 0; !done; ++block) {
             note.midiData[0] = (char)(block % 2 ? 0x80 : 0x90);
             call(e, effProcessEvents, 0, &events);
-            e->setParameter(e, 581, (block % 100) / 100.f); // automation on the audio thread
+            e->setParameter(e, ParameterLayout::kPhaserDepth, (block % 100) / 100.f); // automation on the audio thread
             e->processReplacing(e, nullptr, outputs, 256);
             for (int k = 0; k < 256; ++k)
                 if (!std::isfinite(left[k]) || !std::isfinite(right[k]))

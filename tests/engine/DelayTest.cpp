@@ -1,6 +1,7 @@
 // The delay: its parameter records, the time table and tempo sync, the echo
 // path with feedback and ping-pong, clearing and hostile values.
 
+#include "EngineTestSupport.h"
 #include "engine/Delay.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <limits>
 #include <string>
 #include <vector>
+
+using test::setUpDelay;
 
 namespace {
 
@@ -29,16 +32,6 @@ void run(Delay& delay, Stereo& signal, int block)
         float* buffers[2] = {signal.left.data() + done, signal.right.data() + done};
         delay.process(buffers, frames - done < block ? frames - done : block);
     }
-}
-
-// Active, time `time`, no ping-pong, volume 1 and the given feedback.
-void setUp(Delay& delay, int time, float feedback)
-{
-    delay.setParameter(5, 0.f);
-    delay.setTime(time);
-    delay.setParameter(1, feedback);
-    delay.setParameter(2, 1.f);
-    delay.setParameter(4, 1.f);
 }
 
 } // namespace
@@ -160,7 +153,7 @@ TEST(Delay, ImpulseComesBackTimeFramesLaterAcrossBlocks)
     for (int block : {1, 37, 64, 100, 101, 512}) {
         SCOPED_TRACE(block);
         Delay delay(44100);
-        setUp(delay, 100, 0.f);
+        setUpDelay(delay, 100, 0.f);
         Stereo s(512);
         s.left[0] = s.right[0] = 1.5f;
         run(delay, s, block);
@@ -177,7 +170,7 @@ TEST(Delay, EchoesDecayByTheFeedback)
     for (float feedback : {0.25f, 0.5f, 0.9f, 1.0f}) {
         SCOPED_TRACE(feedback);
         Delay delay(44100);
-        setUp(delay, 50, feedback);
+        setUpDelay(delay, 50, feedback);
         delay.setParameter(2, 0.5f);
         Stereo s(300);
         s.left[0] = 3.f;
@@ -200,7 +193,7 @@ TEST(Delay, PingPongEchoesAlternateSides)
 {
     const int time = 2000;
     Delay delay(44100);
-    setUp(delay, time, 0.5f);
+    setUpDelay(delay, time, 0.5f);
     delay.setParameter(6, 1.f);
     Stereo s(5 * time + 1);
     s.left[0] = s.right[0] = 1.5f;
@@ -233,7 +226,7 @@ TEST(Delay, PingPongGlidesToTheOtherSideWithinAFiftiethOfASecond)
     // to the left in 882 frames at 44100 Hz.
     const int time = 2000;
     Delay delay(44100);
-    setUp(delay, time, 0.f);
+    setUpDelay(delay, time, 0.f);
     delay.setParameter(6, 1.f);
     Stereo s(2 * time);
     for (int j = 0; j < 2 * time; ++j)
@@ -249,7 +242,7 @@ TEST(Delay, PingPongGlidesToTheOtherSideWithinAFiftiethOfASecond)
 TEST(Delay, SwitchingOffClearsTheLine)
 {
     Delay delay(44100);
-    setUp(delay, 100, 0.9f);
+    setUpDelay(delay, 100, 0.9f);
     Stereo first(50);
     first.left[0] = first.right[0] = 1.5f;
     run(delay, first, 50);

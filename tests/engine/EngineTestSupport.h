@@ -4,6 +4,7 @@
 // data; MIDI comes as direct calls.
 #pragma once
 
+#include "engine/Delay.h"
 #include "engine/Instrument.h"
 #include "engine/PitchTables.h"
 #include "engine/Rack.h"
@@ -105,8 +106,20 @@ private:
     VoiceAllocator voices{this};
 };
 
-// An instrument playing `data` (mono, or stereo when right is not empty) as its sample.
-inline Instrument* makeInstrument(VoiceHarness& owner, SampleData& data)
+// The delay active with `time` frames, no sync, no ping-pong, volume 1 and
+// the given feedback.
+inline void setUpDelay(Delay& delay, int time, float feedback)
+{
+    delay.setParameter(5, 0.f);
+    delay.setTime(time);
+    delay.setParameter(1, feedback);
+    delay.setParameter(2, 1.f);
+    delay.setParameter(4, 1.f);
+}
+
+// An instrument playing `data` (mono, or stereo when right is not empty) as
+// its sample, sized for the owner's blocks.
+inline Instrument* makeInstrument(VoiceOwner& owner, SampleData& data)
 {
     auto* instrument = new Instrument(owner.getRenderBlockSize(), (int)owner.getSampleRate());
     auto* sample = new Sample();

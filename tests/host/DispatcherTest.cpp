@@ -1,5 +1,6 @@
 // The entry and the dispatcher as hosts see them, and the base's text conversions.
 #include "core/AudioEffectX.h"
+#include "core/ParameterLayout.h"
 #include "core/Volantor2.h"
 
 #include <gtest/gtest.h>
@@ -122,8 +123,11 @@ TEST(Dispatcher, NullPointersAndOddValuesFromHostsAreSafe)
     float left[64], right[64];
     float* out[2] = {left, right};
     e->processReplacing(e, nullptr, out, 64);
-    e->setParameter(e, 99999, 0.5f);
-    EXPECT_EQ(e->getParameter(e, -7), 0.f);
+    // Indices far outside the layout on either side.
+    constexpr VstInt32 kFarBeyondLast = 99999, kFarBelowFirst = -7;
+    static_assert(kFarBeyondLast > ParameterLayout::kLast && kFarBelowFirst < ParameterLayout::kInstrumentFirst);
+    e->setParameter(e, kFarBeyondLast, 0.5f);
+    EXPECT_EQ(e->getParameter(e, kFarBelowFirst), 0.f);
     call(e, effClose);
 }
 
