@@ -41,7 +41,6 @@ public:
     virtual void setParameterAutomated(VstInt32 index, float value);
 
     // Host threads: programs, names and the saved state.
-
     virtual VstInt32 getProgram() { return curProgram; }
     virtual void setProgram(VstInt32 program) { curProgram = program; }
     virtual void setProgramName(char*) {}

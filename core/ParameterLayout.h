@@ -63,7 +63,6 @@ constexpr int loopSlotOf(int index) { return (index - kLoopFirst) / kPointsPerSl
 constexpr int loopPointOf(int index) { return (index - kLoopFirst) % kPointsPerSlot; }
 
 // The selected instrument travels as slot / 16.
-constexpr float selectionValue(int slot) { return (float)slot / kInstrumentSlots; }
 constexpr int selectedSlotOf(float value) { return (int)(value * kInstrumentSlots); }
 
 static_assert(kPerInstrument * kInstrumentSlots <= kInstrumentLast + 1, "sixteen instrument blocks fit their range");

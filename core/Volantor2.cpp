@@ -4,7 +4,6 @@
 #include "engine/PitchTables.h"
 #include "engine/Rack.h"
 #include "engine/Sample.h"
-#include "engine/Voice.h"
 #include "sources/BuiltinSounds.h"
 #include "sources/PathNames.h"
 #include "vst2/VendorRequests.h"
@@ -57,7 +56,6 @@ Volantor2::Volantor2(audioMasterCallback audioMaster, const PluginEnvironment& e
     phaserMix = 1.0f;
     tempo = previousTempo = 120.0;
     grainSize = 1000;
-    editorLink = nullptr;
 
     // Without a factory bank the plug-in still plays: one instrument holding
     // the default sound.
@@ -325,16 +323,10 @@ void Volantor2::processReplacing(float**, float** outputs, VstInt32 frames)
 
     // Hosts may pass more frames than the block size they set: render such a
     // block in pieces that fit the buffers, keeping each note's start frame.
-    const int piece = getRenderBlockSize();
-    int offsets[kVoices];
-    voices.saveStartOffsets(offsets);
-    for (int done = 0; done < frames; done += piece) {
-        const int n = frames - done < piece ? frames - done : piece;
-        if (done > 0)
-            voices.shiftStartOffsets(offsets, done);
+    voices.renderInPieces(frames, getRenderBlockSize(), [&](int done, int n) {
         float* pieceOutputs[2] = {outputs[0] + done, outputs[1] + done};
         renderPiece(pieceOutputs, n, done == 0);
-    }
+    });
 }
 
 void Volantor2::renderPiece(float** outputs, int frames, bool firstPiece)

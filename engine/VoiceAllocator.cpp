@@ -1,7 +1,5 @@
 #include "engine/VoiceAllocator.h"
 
-#include "engine/Voice.h"
-
 #include <cstring>
 
 VoiceAllocator::VoiceAllocator(VoiceOwner* owner)
@@ -91,18 +89,6 @@ void VoiceAllocator::process(float** outputs, int frames)
 {
     for (Voice* voice : voices)
         voice->process(outputs, frames);
-}
-
-void VoiceAllocator::saveStartOffsets(int (&offsets)[kVoices]) const
-{
-    for (int v = 0; v < kVoices; ++v)
-        offsets[v] = voices[v]->getStartOffset();
-}
-
-void VoiceAllocator::shiftStartOffsets(const int (&offsets)[kVoices], int done)
-{
-    for (int v = 0; v < kVoices; ++v)
-        voices[v]->setStartOffset(offsets[v] > done ? offsets[v] - done : 0);
 }
 
 void VoiceAllocator::adjustBufferSize()

@@ -3,7 +3,8 @@
 // quietest released one) and the releases. The audio thread only.
 #pragma once
 
-class Voice;
+#include "engine/Voice.h"
+
 class VoiceOwner;
 
 class VoiceAllocator
@@ -28,10 +29,22 @@ public:
 
     // Every voice adds its part of one block to the two outputs.
     void process(float** outputs, int frames);
-    // A host block longer than the voices' buffers is rendered in pieces:
-    // the notes' start frames are kept relative to the block.
-    void saveStartOffsets(int (&offsets)[kVoices]) const;
-    void shiftStartOffsets(const int (&offsets)[kVoices], int done);
+    // A host block longer than the voices' buffers is rendered in pieces of
+    // at most `piece` frames, each by `render(offset, frames)`; the notes
+    // keep their start frames within the block.
+    template <typename Render>
+    void renderInPieces(int frames, int piece, Render&& render)
+    {
+        int offsets[kVoices];
+        for (int v = 0; v < kVoices; ++v)
+            offsets[v] = voices[v]->getStartOffset();
+        for (int done = 0; done < frames; done += piece) {
+            if (done > 0)
+                for (int v = 0; v < kVoices; ++v)
+                    voices[v]->setStartOffset(offsets[v] > done ? offsets[v] - done : 0);
+            render(done, frames - done < piece ? frames - done : piece);
+        }
+    }
     // The block size changed: a host thread, while no block renders.
     void adjustBufferSize();
 

@@ -82,12 +82,7 @@ public:
     // One host block, in pieces of the block size as the plug-in renders it.
     void process(float** outputs, int frames)
     {
-        int offsets[VoiceAllocator::kVoices];
-        voices.saveStartOffsets(offsets);
-        for (int done = 0; done < frames; done += blockSize) {
-            const int n = frames - done < blockSize ? frames - done : blockSize;
-            if (done > 0)
-                voices.shiftStartOffsets(offsets, done);
+        voices.renderInPieces(frames, blockSize, [&](int done, int n) {
             float* piece[2] = {outputs[0] + done, outputs[1] + done};
             for (int k = 0; k < n; ++k)
                 piece[0][k] = piece[1][k] = 0.f;
@@ -95,7 +90,7 @@ public:
             voices.process(piece, n);
             rack.measurePeaks(n, done > 0);
             rack.processDeletion();
-        }
+        });
     }
 
 private:
