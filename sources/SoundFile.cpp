@@ -14,9 +14,6 @@
 
 namespace {
 
-// libsndfile's error number ("Malformed 'fmt ' chunk") for a WAV whose format
-// tag is MPEG layer III (0x0055) with a plain 16-byte 'fmt ' chunk.
-constexpr int kSfWavFormatNotHandled = 64;
 constexpr int kWavFormatMp3 = 0x0055;
 
 // The frame count and its guard must fit an int.
@@ -66,7 +63,9 @@ bool readSoundFile(const std::string& path, SoundData& out)
     if (!file || error != SF_ERR_NO_ERROR) {
         if (file)
             sf_close(file);
-        if (error == kSfWavFormatNotHandled && isWavMp3File(path))
+        // libsndfile builds differ in how they refuse MPEG audio in a WAV
+        // (which error, or none they report): the header decides.
+        if (isWavMp3File(path))
             return readMp3File(path, out);
         return false;
     }

@@ -19,6 +19,7 @@
 #include <iterator>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -313,31 +314,43 @@ TEST_F(SoundFile, DecodesMp3FilesWhateverTheirExtensionCase)
     }
 }
 
+// A WAV whose format tag says MPEG layer III, with a plain 16-byte 'fmt '
+// chunk or with the 30-byte layer III form most writers use; libsndfile
+// refuses the two differently, and both must reach the MP3 decoder.
 TEST_F(SoundFile, DecodesMp3WrappedInAWavContainer)
 {
     if (!haveLame())
         GTEST_SKIP() << "lame is not installed";
     const std::string mp3 = encodeMp3("wrapped.mp3", 1, [](int, int i) { return sine(i, 330.0, 0.5); });
     const std::string data = readBytes(mp3);
-    const std::string wrapped = at("wrapped.wav");
-    writeBytes(wrapped, wavBytes(0x55, 1, 0, data, static_cast<uint32_t>(data.size())));
+    const std::string plain = wavBytes(0x55, 1, 0, data, static_cast<uint32_t>(data.size()));
+    // cbSize 12, then id, flags, block size, frames per block, codec delay.
+    const std::string layer3Fields = le16(0x55) + le16(1) + le32(44100) + le32(16000) + le16(1) + le16(0) +
+                                     le16(12) + le16(1) + le32(2) + le16(417) + le16(1) + le16(1393);
+    const std::string layer3Body = "WAVE" + std::string("fmt ") + le32(30) + layer3Fields + "data" +
+                                   le32(static_cast<uint32_t>(data.size())) + data + std::string(data.size() % 2, '\0');
+    const std::string layer3 = "RIFF" + le32(static_cast<uint32_t>(layer3Body.size())) + layer3Body;
 
-    // The route to the MP3 decoder depends on how libsndfile refuses this file.
-    SF_INFO info{};
-    SNDFILE* file = sf_open(wrapped.c_str(), SFM_READ, &info);
-    EXPECT_EQ(file, nullptr);
-    EXPECT_EQ(sf_error(nullptr), 64) << sf_strerror(nullptr);
-    if (file)
-        sf_close(file);
-
-    EXPECT_TRUE(Sample::isWavMp3(wrapped));
-    Sample s, direct;
-    ASSERT_TRUE(s.load(wrapped));
+    Sample direct;
     ASSERT_TRUE(direct.loadFromMp3(mp3));
-    EXPECT_EQ(s.getChannelCount(), 1);
-    EXPECT_EQ(s.getFrames(), direct.getFrames());
-    EXPECT_EQ(s.getSamplerate(), 44100);
-    EXPECT_NEAR(peak(s.getBuffer(0), s.getFrames()), 0.5f, 0.05f);
+    for (const auto& [name, bytes] : {std::pair{"plain-fmt.wav", plain}, std::pair{"layer3-fmt.wav", layer3}}) {
+        const std::string wrapped = at(name);
+        writeBytes(wrapped, bytes);
+        SF_INFO info{};
+        SNDFILE* file = sf_open(wrapped.c_str(), SFM_READ, &info);
+        const int error = sf_error(nullptr);
+        if (file)
+            sf_close(file);
+        EXPECT_TRUE(Sample::isWavMp3(wrapped)) << name;
+        Sample s;
+        ASSERT_TRUE(s.load(wrapped)) << name << " (libsndfile: " << error << ")";
+        EXPECT_EQ(s.getChannelCount(), 1) << name;
+        EXPECT_EQ(s.getSamplerate(), 44100) << name;
+        if (!file) { // decoded by libmad: the same frames as the MP3 file itself
+            EXPECT_EQ(s.getFrames(), direct.getFrames()) << name;
+            EXPECT_NEAR(peak(s.getBuffer(0), s.getFrames()), 0.5f, 0.05f) << name;
+        }
+    }
 }
 
 TEST_F(SoundFile, RecognisesMp3InWavByItsFormatTag)
