@@ -1,5 +1,7 @@
 #include "engine/PitchTables.h"
 
+#include <mutex>
+
 float semitonesTab[kSemitoneEntries];
 float centsTab[kCentEntries];
 
@@ -17,8 +19,12 @@ void fillTable(float* table, int entries, double first, double step)
 
 } // namespace
 
+// Other instances' audio threads read the tables: they are filled once.
 void makeFrequencyTab()
 {
-    fillTable(semitonesTab, kSemitoneEntries, 0.25, kSemitone);
-    fillTable(centsTab, kCentEntries, 0.9438743126819565, 1.0005777895065548);
+    static std::once_flag filled;
+    std::call_once(filled, [] {
+        fillTable(semitonesTab, kSemitoneEntries, 0.25, kSemitone);
+        fillTable(centsTab, kCentEntries, 0.9438743126819565, 1.0005777895065548);
+    });
 }

@@ -8,7 +8,7 @@ constexpr int kCentEntries = 201;
 extern float semitonesTab[kSemitoneEntries];
 extern float centsTab[kCentEntries];
 
-// Fills both tables; every plug-in construction calls it again with the same values.
+// Fills both tables, once per process; later calls return at once.
 void makeFrequencyTab();
 
 // Index of a 0..1 control value scaled by `scale` into a table of scale + 1

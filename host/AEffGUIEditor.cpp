@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 namespace VSTGUI {
@@ -41,18 +43,19 @@ AEffGUIEditor::AEffGUIEditor(void* e) : AEffEditor(static_cast<AudioEffect*>(e))
     if (effect)
         effect->setEditor(this);
     nextIdleTime = getTicks();
-    // Each editor replaces the process-wide bundle with its own.
-    delete VSTGUI::gBundleRef;
-    VSTGUI::gBundleRef = GetPluginBundle();
-    if (VSTGUI::gBundleRef)
-        VSTGUI::setResourceDirectory(VSTGUI::gBundleRef->directory + "/Contents/Resources");
+    // Every instance lives in the same bundle: it is looked up once, and
+    // other instances' windows keep reading it while editors come and go.
+    static std::once_flag bundleFound;
+    static std::unique_ptr<PluginBundle> bundle;
+    std::call_once(bundleFound, [] {
+        bundle.reset(GetPluginBundle());
+        VSTGUI::gBundleRef = bundle.get();
+        if (bundle)
+            VSTGUI::setResourceDirectory(bundle->directory + "/Contents/Resources");
+    });
 }
 
-AEffGUIEditor::~AEffGUIEditor()
-{
-    delete VSTGUI::gBundleRef;
-    VSTGUI::gBundleRef = nullptr;
-}
+AEffGUIEditor::~AEffGUIEditor() = default;
 
 uint32_t AEffGUIEditor::getTicks() { return ticks(); }
 

@@ -17,6 +17,7 @@ struct PluginBundle
 };
 
 namespace VSTGUI {
+// Set by the first editor made in the process, and kept for its lifetime.
 extern PluginBundle* gBundleRef;
 }
 

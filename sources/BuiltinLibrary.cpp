@@ -1,12 +1,11 @@
 #include "sources/BuiltinSounds.h"
 
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "BuiltinTables.inc"
 
-const char** internalInstrumentName = nullptr;
-const char** internalInstrumentName3 = nullptr;
 std::string stabs2Name[kStabs2Count];
 std::string stabs3Name[kStabs3Count];
 std::string instru2Name[kInstru2Count];
@@ -18,14 +17,27 @@ namespace {
 
 const char* categoryOf(int id) { return id <= 38 ? "stabs" : id <= 54 ? "synths" : "voices"; }
 
+// The name tables are process-wide and read by every instance's threads:
+// filled once, never rewritten or freed.
+const char* nameTable[kBuiltinCount];
+const char* nameTable3[kBuiltinCount];
+std::once_flag namesFilled;
 
-const char** newNameTable()
+void fillNameTables()
 {
-    auto** table = new const char*[kBuiltinCount];
-    for (int id = 0; id < kBuiltinCount; ++id)
-        table[id] = kBuiltinNames[id];
-    return table;
+    std::call_once(namesFilled, [] {
+        for (int id = 0; id < kBuiltinCount; ++id)
+            nameTable[id] = nameTable3[id] = kBuiltinNames[id];
+    });
 }
+
+} // namespace
+
+// The pointers never change; makeName and makeName3 fill what they point at.
+const char** internalInstrumentName = nameTable;
+const char** internalInstrumentName3 = nameTable3;
+
+namespace {
 
 template <int N>
 void fillList(std::string (&list)[N], const char* directory, const char* const (&files)[N])
@@ -48,10 +60,9 @@ const BuiltinSound* builtinSound(int id)
     return (id >= 0 && id < kBuiltinCount) ? &rows[id] : nullptr;
 }
 
-// Every plug-in constructor builds the table again; the previous one stays
-// valid for anyone still holding it.
-void makeName() { internalInstrumentName = newNameTable(); }
-void makeName3() { internalInstrumentName3 = newNameTable(); }
+// Each call after the first finds the tables made and changes nothing.
+void makeName() { fillNameTables(); }
+void makeName3() { fillNameTables(); }
 
 // The path lists never change: filled once, so that an editor being made
 // never rewrites strings another instance's browser is reading.
@@ -71,7 +82,7 @@ const char* builtinName(int id)
 {
     if (id < 0 || id >= kBuiltinCount)
         return "coin";
-    return internalInstrumentName ? internalInstrumentName[id] : kBuiltinNames[id];
+    return kBuiltinNames[id];
 }
 
 namespace {

@@ -28,6 +28,7 @@ extern std::string voice2Name[kVoice2Count];
 extern const char* const kId53Path;
 extern const char* const kId54Path;
 
+// Fill the tables above; once per process, whoever calls first.
 void makeName();
 void makeName2();
 void makeName3();

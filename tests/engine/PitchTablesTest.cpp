@@ -46,7 +46,7 @@ TEST_F(PitchTables, CentsSpanOneSemitoneEachWay)
     EXPECT_NEAR(centsTab[200], kSemitone, 1e-6);
 }
 
-// Every plug-in construction fills the tables again; they must not drift.
+// Every plug-in construction calls it again; the tables never change.
 TEST_F(PitchTables, RefillingGivesTheSameValues)
 {
     const std::vector<float> semitones(semitonesTab, semitonesTab + kSemitoneEntries);
