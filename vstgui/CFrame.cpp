@@ -178,12 +178,21 @@ DragResult CFrame::doDrag(IDataPackage* source, const CPoint& offset, CBitmap* d
     dragTo(where);
     if (offscreen)
         return kDragRefused;
-    // The window's own events move the drag: run them here until the button goes up.
+    // The window's own events move the drag: run them here until the button
+    // goes up. The editor's idle runs them, and keeps the host's idle calls
+    // coming meanwhile.
     SharedPointer<CFrame> keep(this);
     while (drag.active && platform)
     {
-        CVSTGUITimer::fireDueTimers();
-        platform->processEvents();
+        if (editor)
+        {
+            editor->doIdleStuff();
+        }
+        else
+        {
+            CVSTGUITimer::fireDueTimers();
+            platform->processEvents();
+        }
         CButtonState buttons;
         if (drag.active && platform && platform->getCurrentMouseButtons(buttons) && buttons.getButtonState() == 0)
         {

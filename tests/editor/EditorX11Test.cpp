@@ -4,6 +4,7 @@
 
 #include "core/ParameterLayout.h"
 #include "core/Volantor2.h"
+#include "host/AEffGUIEditor.h"
 #include "vst2/Vst2.h"
 
 #include <X11/extensions/XTest.h>
@@ -73,6 +74,15 @@ public:
 VstIntPtr call(AEffect* e, VstInt32 opcode, VstIntPtr value = 0, void* ptr = nullptr)
 {
     return e->dispatcher(e, opcode, 0, value, ptr, 0.f);
+}
+
+std::atomic<int> hostIdles{0};
+
+VstIntPtr idleCountingHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
+{
+    if (opcode == audioMasterIdle)
+        ++hostIdles;
+    return opcode == audioMasterVersion ? 2400 : 0;
 }
 
 } // namespace
@@ -167,4 +177,27 @@ TEST(EditorInX11, OpeningAndClosingAHundredTimesWhileRendering)
     EXPECT_TRUE(finite);
     std::printf("heap in use after the first windows: %zu bytes; after 100 more: %zu bytes\n", first, after);
     EXPECT_LT(after, first + 256 * 1024) << "each window leaves memory behind";
+}
+
+// A drag runs its own event loop inside the window; the host keeps getting
+// its idle calls from it.
+TEST(EditorInX11, TheHostIsIdledWhileTheWindowRunsADrag)
+{
+    REQUIRE_XVFB();
+    HostWindow host;
+    ASSERT_NE(host.display, nullptr);
+    AEffect* e = VSTPluginMain(idleCountingHost);
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(call(e, effEditOpen, 0, reinterpret_cast<void*>(host.window)), 1);
+    auto* editor = dynamic_cast<AEffGUIEditor*>(static_cast<AudioEffect*>(e->object)->getEditor());
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(editor->getFrame(), nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(120)); // past the editor's first idle time
+    hostIdles = 0;
+    const char name[] = "Hoover";
+    // No button is down: the drag ends on its first pass through the loop.
+    editor->getFrame()->doDrag(new VSTGUI::CDropSource(name, sizeof(name), VSTGUI::IDataPackage::kText));
+    EXPECT_GE(hostIdles.load(), 1);
+    call(e, effEditClose);
+    call(e, effClose);
 }
