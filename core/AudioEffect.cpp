@@ -2,21 +2,73 @@
 
 #include "core/AEffEditor.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 
 namespace {
 
 // The record's entry points: each finds its object through the record.
 AudioEffect* objectOf(AEffect* e) { return e ? static_cast<AudioEffect*>(e->object) : nullptr; }
 
+void reportException(const char* entry, VstInt32 opcode)
+{
+    const char* what = "unknown exception";
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        what = e.what();
+    } catch (...) {
+    }
+    if (opcode >= 0)
+        std::printf("Volantor2 LOG > %s (opcode %d) threw: %s; answered neutrally\n", entry, (int)opcode, what);
+    else
+        std::printf("Volantor2 LOG > %s threw: %s; answered neutrally\n", entry, what);
+}
+
+// The audio thread reports only its first fault, so that a call failing
+// every block does not print every block.
+std::atomic<bool> audioFaultReported{false};
+
+// Nothing a call throws may unwind into the host, which could not catch it:
+// the call logs one line and answers `neutral`.
+template <typename Result, typename Call>
+Result guarded(const char* entry, VstInt32 opcode, Result neutral, Call&& call)
+{
+    try {
+        return call();
+    } catch (...) {
+        if (opcode != effProcessEvents || !audioFaultReported.exchange(true))
+            reportException(entry, opcode);
+    }
+    return neutral;
+}
+
+// A block that threw is silence.
+template <typename Sample, typename Call>
+void guardedBlock(const char* entry, AEffect* e, Sample** outputs, VstInt32 frames, Call&& call)
+{
+    try {
+        call();
+    } catch (...) {
+        if (!audioFaultReported.exchange(true))
+            reportException(entry, -1);
+        if (outputs && frames > 0)
+            for (VstInt32 c = 0; c < e->numOutputs; ++c)
+                if (outputs[c])
+                    std::memset(outputs[c], 0, sizeof(Sample) * (size_t)frames);
+    }
+}
+
 VstIntPtr dispatchEntry(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
     AudioEffect* effect = objectOf(e);
     if (!effect)
         return 0;
-    VstIntPtr result = effect->dispatcher(opcode, index, value, ptr, opt);
+    const VstIntPtr result = guarded("dispatcher", opcode, (VstIntPtr)0,
+                                     [&] { return effect->dispatcher(opcode, index, value, ptr, opt); });
     // The host is done with the plug-in after close: it goes, record and all.
     if (opcode == effClose) {
         e->object = nullptr;
@@ -29,31 +81,35 @@ VstIntPtr dispatchEntry(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr v
 void processEntry(AEffect* e, float** inputs, float** outputs, VstInt32 frames)
 {
     if (AudioEffect* effect = objectOf(e))
-        effect->__processDeprecated(inputs, outputs, frames);
+        guardedBlock("process", e, outputs, frames, [&] { effect->__processDeprecated(inputs, outputs, frames); });
 }
 
 void processReplacingEntry(AEffect* e, float** inputs, float** outputs, VstInt32 frames)
 {
     if (AudioEffect* effect = objectOf(e))
-        effect->processReplacing(inputs, outputs, frames);
+        guardedBlock("processReplacing", e, outputs, frames, [&] { effect->processReplacing(inputs, outputs, frames); });
 }
 
 void processDoubleReplacingEntry(AEffect* e, double** inputs, double** outputs, VstInt32 frames)
 {
     if (AudioEffect* effect = objectOf(e))
-        effect->processDoubleReplacing(inputs, outputs, frames);
+        guardedBlock("processDoubleReplacing", e, outputs, frames,
+                     [&] { effect->processDoubleReplacing(inputs, outputs, frames); });
 }
 
 void setParameterEntry(AEffect* e, VstInt32 index, float value)
 {
     if (AudioEffect* effect = objectOf(e))
-        effect->setParameter(index, value);
+        guarded("setParameter", -1, 0, [&] {
+            effect->setParameter(index, value);
+            return 0;
+        });
 }
 
 float getParameterEntry(AEffect* e, VstInt32 index)
 {
     AudioEffect* effect = objectOf(e);
-    return effect ? effect->getParameter(index) : 0.f;
+    return effect ? guarded("getParameter", -1, 0.f, [&] { return effect->getParameter(index); }) : 0.f;
 }
 
 } // namespace

@@ -94,8 +94,9 @@ protected:
 
     audioMasterCallback audioMaster;
     AEffEditor* editor = nullptr;
-    float sampleRate = 44100.f;
-    VstInt32 blockSize = 1024;
+    // Set by host threads while the audio thread reads them.
+    std::atomic<float> sampleRate{44100.f};
+    std::atomic<VstInt32> blockSize{1024};
     VstInt32 numPrograms;
     VstInt32 numParams;
     // Read by the audio thread through the current program.

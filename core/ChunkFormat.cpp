@@ -1,7 +1,10 @@
 #include "core/ChunkFormat.h"
 
+#include "engine/Instrument.h"
+
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -215,6 +218,35 @@ bool readTail(Reader& r, Program& p)
     return true;
 }
 
+// NaN becomes the value's default; anything else is clamped to 0..1.
+float unitOr(float value, float fallback) { return std::isnan(value) ? fallback : std::clamp(value, 0.f, 1.f); }
+
+// A well-formed record can still carry values no writer of ours produces:
+// NaN, infinities, any magnitude, channels past 16. They are brought into
+// range here, so nothing downstream ever sees them.
+void bringIntoRange(Program& p)
+{
+    static const Program defaults;
+    for (int i = 0; i < p.instrumentCount; ++i) {
+        InstrumentProgram& e = p.instruments[i];
+        for (int k = 0; k < kChunkMaxParameters; ++k)
+            e.parameters[k] = unitOr(e.parameters[k], Instrument::initialValue(k));
+        if (e.midiChannel < -1 || e.midiChannel > 15)
+            e.midiChannel = -1;
+        e.startPosition = std::max(e.startPosition, 0);
+        e.loopStart = std::max(e.loopStart, 0);
+        e.loopEnd = std::max(e.loopEnd, 0);
+    }
+    for (int k = 0; k < kChunkDelayValues; ++k)
+        p.delay.values[k] = unitOr(p.delay.values[k], defaults.delay.values[k]);
+    p.masterVolume = unitOr(p.masterVolume, defaults.masterVolume);
+    p.masterTune = unitOr(p.masterTune, defaults.masterTune);
+    p.velocitySensitivity = unitOr(p.velocitySensitivity, defaults.velocitySensitivity);
+    p.pitchBendRange = unitOr(p.pitchBendRange, defaults.pitchBendRange);
+    for (int k = 0; k < kChunkPhaserValues; ++k)
+        p.phaser.values[k] = unitOr(p.phaser.values[k], defaults.phaser.values[k]);
+}
+
 bool readRecord(Reader& r, Program& p, bool legacy, int version)
 {
     r.instrument = -1;
@@ -243,6 +275,7 @@ bool readRecord(Reader& r, Program& p, bool legacy, int version)
             p.phaser.values[k] = value;
         }
     }
+    bringIntoRange(p);
     return true;
 }
 

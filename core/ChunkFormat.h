@@ -34,7 +34,9 @@ void appendProgramRecord(const Program& p, std::vector<uint8_t>& out);
 // readLegacyChunk. Only what a record contains is replaced: entries beyond
 // its instrument count, parameters beyond its parameter count, the selected
 // instrument and, for versions 3 and 4, the phaser values keep their values.
-// Bytes after the last record are ignored.
+// Bytes after the last record are ignored. Every value a record holds comes
+// out in range: NaN as the value's default, other reals clamped to 0..1, a
+// MIDI channel outside -1..15 as -1 (omni), negative positions as 0.
 // Returns false with a one-line `error` when the chunk is truncated or breaks
 // a bound; `programs` is then left exactly as it was.
 bool readChunk(const uint8_t* data, size_t size, bool isPreset, Program* programs, std::string& error);

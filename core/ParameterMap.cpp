@@ -120,7 +120,10 @@ void Volantor2::setParameter(VstInt32 index, float value)
     notifyEditorOfParameter(index, value);
 }
 
-float Volantor2::getParameter(VstInt32 index)
+// Hosts get a finite value in 0..1 whatever the object holds.
+float Volantor2::getParameter(VstInt32 index) { return unitClamped(readParameter(index)); }
+
+float Volantor2::readParameter(int index)
 {
     ReadGate::Reader call(getRackReaders());
     Rack* rack = getRack(0);

@@ -86,14 +86,21 @@ void Volantor2::copyStateFromProgram()
         }
     }
     handOverRack(fresh);
-    if (editorLink)
-        editorLink->requestRebuild();
 
+    // Sync goes first: whether the stored time counts beats or frames
+    // depends on it, and turning sync off does not work the time out again.
+    using ParameterLayout::kDelaySync;
+    delay.setParameter(kDelaySync, program.delay.values[kDelaySync]);
     for (int k = 0; k < Delay::kParameterCount; ++k)
-        delay.setParameter(k, program.delay.values[k]);
+        if (k != kDelaySync)
+            delay.setParameter(k, program.delay.values[k]);
     phaser.setDepth(program.phaser.values[1]);
     phaser.setFeedback(program.phaser.values[2]);
     phaser.setRate(program.phaser.values[3] / 44100.f * 6.28318f);
+
+    // Last, so that a window rebuilt at any idle from now shows this program whole.
+    if (editorLink)
+        editorLink->requestRebuild();
 }
 
 void Volantor2::setProgram(VstInt32 program)
@@ -101,6 +108,7 @@ void Volantor2::setProgram(VstInt32 program)
     if (program < 0 || program >= kPrograms)
         return;
     std::lock_guard<std::recursive_mutex> lock(hostMutex);
+    reportRenderFaults();
     copyStateToProgram(&programs[curProgram]);
     curProgram = program;
     copyStateFromProgram();

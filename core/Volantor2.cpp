@@ -15,7 +15,7 @@
 #include <cstring>
 #include <vector>
 
-int g_nbInstance = 0;
+std::atomic<int> g_nbInstance{0};
 
 namespace {
 
@@ -29,11 +29,9 @@ void copyText(char* destination, const char* text, size_t capacity)
 } // namespace
 
 Volantor2::Volantor2(audioMasterCallback audioMaster, const PluginEnvironment& environment)
-    : AudioEffectX(audioMaster, kPrograms, kParameters), environment(environment), instanceNumber(g_nbInstance),
+    : AudioEffectX(audioMaster, kPrograms, kParameters), environment(environment), instanceNumber(g_nbInstance.fetch_add(1)),
       voices(this), delay(44100)
 {
-    ++g_nbInstance;
-
     setNumInputs(0);
     isSynth(true);
     setUniqueID(vstFourCC('V', 'L', 'T', '2'));
@@ -58,13 +56,9 @@ Volantor2::Volantor2(audioMasterCallback audioMaster, const PluginEnvironment& e
     grainSize = 1000;
 
     // Without a factory bank the plug-in still plays: one instrument holding
-    // the default sound.
-    if (!loadFactoryBank()) {
-        auto* instrument = new Instrument(getRenderBlockSize(), (int)sampleRate);
-        instrument->setName("coin");
-        if (!getRack(0)->addInstrument(instrument))
-            delete instrument;
-    }
+    // the fallback sound, which programs and saved states make again by name.
+    if (!loadFactoryBank())
+        createInstrumentFromString(builtinName(-1));
     // No block can run yet: the bank's rack plays from the start.
     rackExchange.takeOverPending();
     releaseRetired();
@@ -79,20 +73,22 @@ Volantor2::~Volantor2()
     delete editorLink;
     editorLink = nullptr;
     setEditor(nullptr);
+    reportRenderFaults();
     releaseRetired();
     for (Rack* rack : racks)
         delete rack;
 }
 
 // The factory bank, the file "bank" of the bundle's resources, fills the
-// programs, the rack and the effects.
+// programs, the rack and the effects. Without a bundle there is none: a
+// "bank" in the host's working directory is not ours to read.
 bool Volantor2::loadFactoryBank()
 {
-    std::string path = environment.resourcesDirectory;
-    if (!path.empty())
-        path += "/bank";
-    else
-        path = "bank";
+    if (environment.resourcesDirectory.empty()) {
+        std::printf("Volantor2 LOG > no bundle resources: starting without the factory bank\n");
+        return false;
+    }
+    const std::string path = environment.resourcesDirectory + "/bank";
     struct stat status;
     if (stat(path.c_str(), &status) != 0)
         std::printf("Volantor2 LOG > bank not found in resources : path=%s get ready to crash\n", path.c_str());
@@ -150,7 +146,10 @@ Instrument* Volantor2::createInstrumentFromPath(const std::string& path, Rack* t
 Instrument* Volantor2::createInstrumentFromString(const std::string& name, Rack* target)
 {
     auto* instrument = new Instrument(getRenderBlockSize(), (int)sampleRate);
-    if (!instrument->loadFromName(name, environment.resourcesDirectory)) {
+    // The fallback sound is in no table, but programs name it like the others.
+    if (name == builtinName(-1))
+        instrument->loadFromId(-1, Instrument::kBuiltin, environment.resourcesDirectory);
+    else if (!instrument->loadFromName(name, environment.resourcesDirectory)) {
         delete instrument;
         return nullptr;
     }
@@ -190,7 +189,8 @@ VstIntPtr Volantor2::vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, 
 
 int Volantor2::getRenderBlockSize() const
 {
-    return blockSize < kMaxRenderFrames ? blockSize : kMaxRenderFrames;
+    const int size = blockSize;
+    return size < kMaxRenderFrames ? size : kMaxRenderFrames;
 }
 
 Rack* Volantor2::getRack(int index)
@@ -220,25 +220,42 @@ void Volantor2::setSampleRate(float rate)
                 instrument->setSamplerate((int)rate);
 }
 
+// No buffer changes size (they hold the longest piece from the start), so
+// this is safe while a block renders; the voices stop at the audio thread's
+// next block, as they always have on a block-size change.
 void Volantor2::setBlockSize(VstInt32 size)
 {
     if (size < 1)
         return;
-    std::lock_guard<std::recursive_mutex> lock(hostMutex);
     AudioEffectX::setBlockSize(size);
-    voices.adjustBufferSize();
-    for (Rack* rack : {getRack(0), playedRack(0)})
-        for (int i = 0; i < rack->getCount(); ++i)
-            if (Instrument* instrument = rack->getInstrumentAt(i))
-                instrument->adjustBufferSize(getRenderBlockSize());
+    cutRequested = true;
+}
+
+void Volantor2::applyBlockSizeChange()
+{
+    if (cutRequested.exchange(false))
+        voices.cutAll();
+}
+
+void Volantor2::suspend()
+{
+    suspended = true;
+    reportRenderFaults();
+}
+
+void Volantor2::reportRenderFaults()
+{
+    if (const int faults = takeRenderFaults())
+        std::printf("Volantor2 LOG > Voice::process ERROR out of bound : %d reads outside a sample stopped\n", faults);
 }
 
 VstInt32 Volantor2::processEvents(VstEvents* events)
 {
     if (!events)
         return 1;
-    // Notes of this block start on the rack it will play.
+    // Notes of this block start on the rack it will play, after any cut.
     rackExchange.takeOverPending();
+    applyBlockSizeChange();
     for (VstInt32 e = 0; e < events->numEvents; ++e) {
         VstEvent* event = events->events[e];
         if (!event || event->type != kVstMidiType)
@@ -283,10 +300,10 @@ void Volantor2::drainKeyboardQueue()
     }
 }
 
-void Volantor2::resetInstruBuffer()
+void Volantor2::resetInstruBuffer(int frames)
 {
     for (int r = 0; r < rackCount; ++r)
-        playedRack(r)->clearMixBuffers();
+        playedRack(r)->clearMixBuffers(frames);
 }
 
 void Volantor2::processPhaser(float** outputs, int frames)
@@ -319,6 +336,7 @@ void Volantor2::processReplacing(float**, float** outputs, VstInt32 frames)
     if (!outputs || !outputs[0] || !outputs[1] || frames <= 0)
         return;
     rackExchange.takeOverPending();
+    applyBlockSizeChange();
     drainKeyboardQueue();
 
     // Hosts may pass more frames than the block size they set: render such a
@@ -333,7 +351,7 @@ void Volantor2::renderPiece(float** outputs, int frames, bool firstPiece)
 {
     std::memset(outputs[0], 0, sizeof(float) * frames);
     std::memset(outputs[1], 0, sizeof(float) * frames);
-    resetInstruBuffer();
+    resetInstruBuffer(frames);
 
     voices.process(outputs, frames);
 
@@ -344,12 +362,18 @@ void Volantor2::renderPiece(float** outputs, int frames, bool firstPiece)
 
     if (VstTimeInfo* time = getTimeInfo(kVstTempoValid)) {
         // A tempo of zero, negative or NaN would give an endless beat; keep the last one.
-        if (time->tempo > 0 && std::isfinite(time->tempo)) {
+        if (time->tempo > 0 && std::isfinite(time->tempo))
             tempo = time->tempo;
-            if (tempo != previousTempo)
-                delay.setSamplePerBeat(tempo, sampleRate);
-            previousTempo = tempo;
-        }
+    }
+    // The echoes follow the song: a new tempo or rate gives a new beat, and
+    // a synced delay takes its stored time again in beats of it.
+    const float rate = sampleRate;
+    if (tempo != previousTempo || rate != beatRate) {
+        delay.setSamplePerBeat(tempo, rate);
+        if (delay.isSync())
+            delay.setTimeF(delay.getParameter(ParameterLayout::kDelayTime));
+        previousTempo = tempo;
+        beatRate = rate;
     }
 
     delay.process(outputs, frames);

@@ -35,7 +35,8 @@ class Instrument;
 class Rack;
 class Voice;
 
-extern int g_nbInstance;
+// Instances made so far in the process; each takes its number from it.
+extern std::atomic<int> g_nbInstance;
 
 class Volantor2 : public AudioEffectX, public VoiceOwner
 {
@@ -47,19 +48,21 @@ public:
     static constexpr int kNoteSlots = VoiceAllocator::kNoteSlots;
     static constexpr int kKeyboardSlot = VoiceAllocator::kKeyboardSlot;
     // Longest piece rendered at once; longer host blocks are split.
-    static constexpr int kMaxRenderFrames = 8192;
+    static constexpr int kMaxRenderFrames = ::kMaxRenderFrames;
 
     // Host thread. Reads the factory bank from the environment's resources
     // and makes the editor with its factory, if it has them.
     explicit Volantor2(audioMasterCallback audioMaster, const PluginEnvironment& environment = {});
     ~Volantor2() override;
 
-    // Host threads, under the host lock. Safe while the audio thread renders.
+    // Host threads. Safe while the audio thread renders: hosts need not
+    // suspend first.
     void setSampleRate(float rate) override;
     void setBlockSize(VstInt32 size) override;
-    // Host threads: hosts render only between resume and suspend.
+    // Host threads: hosts render only between resume and suspend. Suspending
+    // reports the faults the voices met while rendering.
     void resume() override { suspended = false; }
-    void suspend() override { suspended = true; }
+    void suspend() override;
     // Host threads: our vendor requests (vst2/VendorRequests.h).
     VstIntPtr vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
     // Audio thread: the block's MIDI events, before its processReplacing.
@@ -85,7 +88,12 @@ public:
     VstInt32 getVendorVersion() override { return 1; }
 
     // Note-on and note-off; channel -1 is the on-screen keyboard. Audio thread.
-    void play(int note, int velocity, int deltaFrames, int channel) { voices.play(note, velocity, deltaFrames, channel); }
+    // A block-size change cuts the notes sounding before it, not this one.
+    void play(int note, int velocity, int deltaFrames, int channel)
+    {
+        applyBlockSizeChange();
+        voices.play(note, velocity, deltaFrames, channel);
+    }
     void stop(int note, int velocity, int deltaFrames, int channel) { voices.stop(note, velocity, deltaFrames, channel); }
     void allNoteOff(int deltaFrames, int = 0) { voices.allNoteOff(deltaFrames); }
 
@@ -133,7 +141,7 @@ public:
     // Audio thread: the racks blocks render.
     Rack* playedRack(int index) override;
     // Audio thread, inside a block.
-    void resetInstruBuffer();
+    void resetInstruBuffer(int frames);
     void processPhaser(float** outputs, int frames);
     // Host threads.
     void setGrainSize(int size);
@@ -163,6 +171,8 @@ public:
 
 private:
     void renderPiece(float** outputs, int frames, bool firstPiece);
+    // The value a parameter's object holds; getParameter bounds it for hosts.
+    float readParameter(int index);
     // Makes `fresh` the first rack; the audio thread takes it over at the
     // start of its next block. Under the host lock.
     void handOverRack(Rack* fresh);
@@ -171,6 +181,10 @@ private:
     // parameter call can still hold them. Under the host lock.
     void releaseRetired();
     void drainKeyboardQueue();
+    // Audio thread, at a block's start: the cut a block-size change asked for.
+    void applyBlockSizeChange();
+    // Host threads: one line for the faults counted on the audio thread.
+    void reportRenderFaults();
     bool loadFactoryBank();
     VstInt32 restoreChunk(const void* data, VstInt32 byteSize, bool isPreset, bool legacy);
     bool restoreFactoryBank(const std::vector<char>& bank);
@@ -181,8 +195,11 @@ private:
     const PluginEnvironment environment;
     int instanceNumber;
     SharedFloat phaserMix = 1.0f;
+    // The audio thread's: the host's tempo, and the tempo and rate the
+    // delay's beat was last worked out for.
     double tempo = 120.0;
     double previousTempo = 120.0;
+    float beatRate = 44100.f;
     VoiceAllocator voices;
     // The first rack goes through the exchange; the other fifteen are never played.
     RackExchange rackExchange;
@@ -196,6 +213,7 @@ private:
     Phaser phaser;
     std::vector<uint8_t> chunkBuffer;
     std::atomic<bool> suspended{true};
+    std::atomic<bool> cutRequested{false};
     // Host entry points that rebuild or read the rack and the programs.
     std::recursive_mutex hostMutex;
 

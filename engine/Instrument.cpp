@@ -63,7 +63,9 @@ Instrument::Instrument(int bufferSize, int hostRate) : samples(new Sample*[kMaxS
         grainCounter[v] = 0;
         pitchEnvelope[v].setSustainLevel(0.0f);
     }
-    adjustBufferSize(bufferSize);
+    mixSize = bufferSize > kMaxRenderFrames ? bufferSize : kMaxRenderFrames;
+    mixLeft = new float[mixSize]();
+    mixRight = new float[mixSize]();
     pitchDepth = 1.0;
     defaultSample.loadFromHeader(coinData, kCoinLength, 0);
     createParameters(kParameterCount);
@@ -82,6 +84,8 @@ Instrument::~Instrument()
     delete[] mixRight;
     delete[] parameters;
 }
+
+float Instrument::initialValue(int k) { return (k >= 0 && k < kParameterCount) ? kParameterInfo[k].initial : 0.f; }
 
 void Instrument::createParameters(int count)
 {
@@ -178,19 +182,6 @@ void Instrument::setCent(float value)
     tuningRatio = centRatio * semitoneRatio;
 }
 
-void Instrument::adjustBufferSize(int size)
-{
-    if (size < 1)
-        size = 1;
-    float* left = new float[size]();
-    float* right = new float[size]();
-    delete[] mixLeft;
-    delete[] mixRight;
-    mixLeft = left;
-    mixRight = right;
-    mixSize = size;
-}
-
 namespace {
 
 // Applies one setting to all 16 per-voice envelopes.
@@ -237,9 +228,9 @@ float Instrument::getPeak(int channel) const
     return (channel == 0 || channel == 1) ? peaks[channel].load() : 0.0f;
 }
 
-void Instrument::clearMixBuffers()
+void Instrument::clearMixBuffers(int frames)
 {
-    const size_t bytes = sizeof(float) * mixSize;
+    const size_t bytes = sizeof(float) * (frames < 0 ? 0 : frames < mixSize ? frames : mixSize);
     std::memset(mixLeft, 0, bytes);
     std::memset(mixRight, 0, bytes);
 }

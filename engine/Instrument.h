@@ -6,6 +6,7 @@
 #include "engine/ADSR.h"
 #include "engine/Parameter.h"
 #include "engine/Sample.h"
+#include "engine/VoiceOwner.h"
 
 #include <atomic>
 #include <string>
@@ -26,10 +27,15 @@ public:
         kReverse, kInterpolate, kGrain, kGrainAdvance
     };
 
+    // The mix buffers hold max(bufferSize, kMaxRenderFrames) frames for the
+    // instrument's whole life.
     Instrument(int bufferSize, int sampleRate);
     Instrument(const Instrument&) = delete;
     Instrument& operator=(const Instrument&) = delete;
     virtual ~Instrument();
+
+    // The value parameter k starts with; 0 outside 0..21.
+    static float initialValue(int k);
 
     void createParameters(int count);
     void setParameter(int k, float value);
@@ -52,7 +58,6 @@ public:
 
     void setSemitone(float value);
     void setCent(float value);
-    void adjustBufferSize(int size);
 
     void setAttackVolume(float value);
     void setDecayVolume(float value);
@@ -95,8 +100,9 @@ public:
 
     float* getMixBuffer(int channel) const { return channel == 0 ? mixLeft : mixRight; }
     int getMixBufferSize() const { return mixSize; }
-    // Audio thread: the mix buffers are cleared before the voices add to them...
-    void clearMixBuffers();
+    // Audio thread: the first `frames` of the mix buffers are cleared before
+    // the voices add to them...
+    void clearMixBuffers(int frames);
     // ...and their peaks, over `frames`, feed the level meters. A block
     // rendered in pieces keeps the highest peak of its pieces.
     void measurePeaks(int frames, bool keepHigher);

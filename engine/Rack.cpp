@@ -98,11 +98,11 @@ void Rack::clear()
         delete instruments[i].exchange(nullptr, std::memory_order_acq_rel);
 }
 
-void Rack::clearMixBuffers()
+void Rack::clearMixBuffers(int frames)
 {
     for (int i = 0; i < getCount(); ++i)
         if (Instrument* instrument = getInstrumentAt(i))
-            instrument->clearMixBuffers();
+            instrument->clearMixBuffers(frames);
 }
 
 void Rack::measurePeaks(int frames, bool keepHigher)

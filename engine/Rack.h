@@ -48,7 +48,7 @@ public:
 
     // Audio thread, around the voices: each instrument's mix buffers cleared,
     // then their peaks measured for the level meters.
-    void clearMixBuffers();
+    void clearMixBuffers(int frames);
     void measurePeaks(int frames, bool keepHigher);
 
 private:

@@ -7,10 +7,15 @@
 #include "engine/VoiceOwner.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
-Voice::Voice(int id, VoiceOwner* owner) : id(id), owner(owner) { adjustBufferSize(); }
+Voice::Voice(int id, VoiceOwner* owner) : id(id), owner(owner)
+{
+    const int size = owner->getRenderBlockSize();
+    bufferSize = size > kMaxRenderFrames ? size : kMaxRenderFrames;
+    buffers[0] = new float[bufferSize]();
+    buffers[1] = new float[bufferSize]();
+}
 
 Voice::~Voice()
 {
@@ -18,20 +23,7 @@ Voice::~Voice()
     delete[] buffers[1];
 }
 
-void Voice::adjustBufferSize()
-{
-    playing = false;
-    int size = owner->getRenderBlockSize();
-    if (size < 1)
-        size = 1;
-    float* left = new float[size]();
-    float* right = new float[size]();
-    delete[] buffers[0];
-    delete[] buffers[1];
-    buffers[0] = left;
-    buffers[1] = right;
-    bufferSize = size;
-}
+void Voice::cut() { playing = false; }
 
 // Calls fn(instrument) for every instrument of the rendered racks.
 template <typename Fn>
@@ -262,7 +254,7 @@ void Voice::process(float** outputs, int frames)
 
     forEachInstrument(owner, [&](Instrument& instrument, int j) {
         if (instrument.getId() != j)
-            std::printf("Volantor2 LOG > Voice::process SERIOUS ERROR i=%d instruID=%d\n", j, instrument.getId());
+            owner->countRenderFault();
         ADSR& volumeEnvelope = instrument.volumeEnvelope[id];
         if (volumeEnvelope.getState() != ADSR::idle)
             allIdle = false;
@@ -432,7 +424,8 @@ static SteadyLoop steadyLoopFor(const BlockConstants& c, bool sameSides)
 
 void Voice::renderInstrument(Instrument& instrument, Sample& s, double tune, int frames)
 {
-    // An instrument made for a smaller block than this one has nowhere to mix into.
+    // Only an instrument made for longer pieces than kMaxRenderFrames has
+    // room for a piece that long; the plug-in never renders one.
     if (instrument.getMixBufferSize() < frames)
         return;
     BlockConstants c;
@@ -479,12 +472,9 @@ void Voice::renderInstrument(Instrument& instrument, Sample& s, double tune, int
     const double interpolation = c.interpolate ? 1.0 : 0.0;
 
     // Interpolation reads frame i + 1, the guard value at most, so frame
-    // indices 0..frames - 1 are the readable ones.
-    auto outOfBounds = [&](int i) {
-        std::printf("Volantor2 LOG > Voice::process ERROR out of bound : PREPARE TO CRASH instruid=%d "
-                    "voiceid=%d index=%d nbsamples=%d\n",
-                    instrument.getId(), id, i, c.frames);
-    };
+    // indices 0..frames - 1 are the readable ones. Nothing is printed here:
+    // the owner reports the count later, off the audio thread.
+    auto outOfBounds = [&] { owner->countRenderFault(); };
     // The playback state is written back once, when the block or the sound ends.
     auto finish = [&](bool ended) {
         instrument.grainCounter[id] = grainCounter;
@@ -494,8 +484,9 @@ void Voice::renderInstrument(Instrument& instrument, Sample& s, double tune, int
         else
             instrument.position[id] = pos;
     };
+    // An empty sample (a resource that failed to load, reported then) plays
+    // nothing, quietly, block after block.
     if (!c.left || !c.right || c.frames < 1) {
-        outOfBounds(0);
         finish(true);
         return;
     }
@@ -518,9 +509,8 @@ void Voice::renderInstrument(Instrument& instrument, Sample& s, double tune, int
                              voiceLeft, voiceRight, mixLeft, mixRight);
         if (end < frames) {
             // Either the one-shot sound ended or the position left the sample.
-            const int i = (int)pos;
             if (wrapPosition(pos, c))
-                outOfBounds(i);
+                outOfBounds();
             finish(true);
             return;
         }
@@ -541,7 +531,7 @@ void Voice::renderInstrument(Instrument& instrument, Sample& s, double tune, int
         const int i = (int)pos;
         if (i + 1 >= c.frames + 1 || i < 0) {
             // Nothing outside the channel buffers is ever read: the sound ends here.
-            outOfBounds(i);
+            outOfBounds();
             finish(true);
             return;
         }

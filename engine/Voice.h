@@ -23,7 +23,8 @@ public:
     void process(float** outputs, int frames);
     float velocityToLevel(int velocity) const;
     void setPitchBend(int lsb, int msb);
-    void adjustBufferSize();
+    // Stops at once, without release or stop: the host changed its block size.
+    void cut();
 
     int getId() const { return id; }
     bool isPlaying() const { return playing; }

@@ -91,8 +91,8 @@ void VoiceAllocator::process(float** outputs, int frames)
         voice->process(outputs, frames);
 }
 
-void VoiceAllocator::adjustBufferSize()
+void VoiceAllocator::cutAll()
 {
     for (Voice* voice : voices)
-        voice->adjustBufferSize();
+        voice->cut();
 }

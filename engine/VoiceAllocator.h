@@ -45,8 +45,8 @@ public:
             render(done, frames - done < piece ? frames - done : piece);
         }
     }
-    // The block size changed: a host thread, while no block renders.
-    void adjustBufferSize();
+    // The host changed its block size: every voice stops at once.
+    void cutAll();
 
     Voice* getVoice(int index) const { return (index >= 0 && index < kVoices) ? voices[index] : nullptr; }
     Voice* getNoteTableEntry(int note, int slot) const;

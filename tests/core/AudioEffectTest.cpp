@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <new>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace {
@@ -136,4 +139,61 @@ TEST(AudioEffect, HostCallbacksPassTheirOpcodeAndArguments)
     EXPECT_EQ(calls[0].opcode, 0);
     EXPECT_EQ(calls[0].index, 4);
     EXPECT_FLOAT_EQ(calls[0].opt, 0.25f);
+}
+
+namespace {
+
+// Every call a host can make throws, as a rebuild out of memory would.
+class Throwing : public AudioEffectX
+{
+public:
+    Throwing() : AudioEffectX(nullptr, 1, 1) { setNumOutputs(2); }
+    void processReplacing(float**, float** outputs, VstInt32) override
+    {
+        outputs[0][0] = 1.f; // half a block written, then the fault
+        throw std::bad_alloc();
+    }
+    void processDoubleReplacing(double**, double**, VstInt32) override { throw std::runtime_error("double"); }
+    void setParameter(VstInt32, float) override { throw std::bad_alloc(); }
+    float getParameter(VstInt32) override { throw std::bad_alloc(); }
+    void setProgram(VstInt32) override { throw std::bad_alloc(); }
+    VstInt32 getProgram() override { throw 42; } // not even an exception class
+    VstInt32 processEvents(VstEvents*) override { throw std::bad_alloc(); }
+};
+
+} // namespace
+
+TEST(AudioEffect, NothingThrownReachesTheHost)
+{
+    auto* effect = new Throwing();
+    AEffect* e = effect->getAeffect();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(e->getParameter(e, 0), 0.f);
+    e->setParameter(e, 0, 0.5f);
+    EXPECT_EQ(e->dispatcher(e, effSetProgram, 0, 0, nullptr, 0), 0);
+    EXPECT_EQ(e->dispatcher(e, effGetProgram, 0, 0, nullptr, 0), 0);
+    VstEvents events{};
+    EXPECT_EQ(e->dispatcher(e, effProcessEvents, 0, 0, &events, 0), 0);
+    std::vector<float> left(64, 0.5f), right(64, 0.5f);
+    float* outputs[2] = {left.data(), right.data()};
+    for (int block = 0; block < 3; ++block) {
+        e->processReplacing(e, nullptr, outputs, 64);
+        EXPECT_EQ(left, std::vector<float>(64, 0.f)); // a block that failed is silence
+        EXPECT_EQ(right, std::vector<float>(64, 0.f));
+    }
+    std::vector<double> doubleLeft(8, 1.0), doubleRight(8, 1.0);
+    double* doubles[2] = {doubleLeft.data(), doubleRight.data()};
+    e->processDoubleReplacing(e, nullptr, doubles, 8);
+    EXPECT_EQ(doubleLeft, std::vector<double>(8, 0.0));
+    EXPECT_EQ(e->dispatcher(e, effClose, 0, 0, nullptr, 0), 1);
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("getParameter threw: std::bad_alloc"), std::string::npos) << log;
+    EXPECT_NE(log.find("dispatcher (opcode 2) threw"), std::string::npos) << log;
+    EXPECT_NE(log.find("unknown exception"), std::string::npos) << log;
+    // The audio thread's faults are reported once, not once a block.
+    size_t audioLines = 0;
+    for (const char* entry : {"processReplacing threw", "processDoubleReplacing threw", "(opcode 25) threw"})
+        for (size_t at = log.find(entry); at != std::string::npos; at = log.find(entry, at + 1))
+            ++audioLines;
+    EXPECT_LE(audioLines, 1u) << log;
 }

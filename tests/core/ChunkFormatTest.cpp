@@ -157,7 +157,8 @@ std::vector<uint8_t> utf16be(const std::string& s)
     return v;
 }
 
-// A program whose every field the record holds differs from the defaults.
+// A program whose every field the record holds differs from the defaults,
+// each within its range, so that reading it back changes nothing.
 Program varied(int seed)
 {
     Program p;
@@ -170,17 +171,14 @@ Program varied(int seed)
         e.name = "Sound " + std::to_string(seed * 16 + i);
         e.path = e.sourceKind == 2 ? ":/Resources/drums/" + std::to_string(i) + ".wav" : std::string();
         e.startPosition = seed * 1000 + i;
-        e.loopStart = -i;
+        e.loopStart = i;
         e.loopEnd = seed * 7 + i * 13;
         e.midiChannel = (seed + i) % 17 - 1;
         for (int k = 0; k < 22; ++k)
-            e.parameters[k] = (float)(seed * 22 + k) / 4096.f - (k == 3 ? 100.f : 0.f);
+            e.parameters[k] = (float)(seed * 22 + k) / 4096.f;
     }
-    if (seed == 7) {
-        p.instruments[0].parameters[0] = std::numeric_limits<float>::quiet_NaN();
-        p.instruments[0].parameters[1] = -std::numeric_limits<float>::infinity();
+    if (seed == 7)
         p.instruments[0].parameters[2] = -0.f;
-    }
     for (int k = 0; k < 8; ++k) {
         p.delay.values[k] = (float)(seed + k) / 256.f;
         p.phaser.values[k] = (float)(seed * 8 + k) / 1024.f;
@@ -337,13 +335,13 @@ TEST(ChunkFormat, VersionFourBankRecordsFollowEachOther)
     }
     std::vector<Program> read(128);
     for (int i = 0; i < 128; ++i)
-        read[i].phaser.values[0] = (float)i;
+        read[i].phaser.values[0] = (float)i / 128.f;
     std::string error;
     ASSERT_TRUE(readChunk(chunk.data(), chunk.size(), false, read.data(), error)) << error;
     for (int i = 0; i < 128; ++i) {
         Program expected = varied(i);
         expected.phaser = PhaserProgram();
-        expected.phaser.values[0] = (float)i;
+        expected.phaser.values[0] = (float)i / 128.f;
         EXPECT_EQ(dump(read[i]), dump(expected)) << "program " << i;
     }
 }

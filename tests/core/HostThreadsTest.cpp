@@ -1,6 +1,7 @@
 // Hosts call the plug-in from several threads at once: automation and the
-// editor set parameters, the host switches programs and saves and restores
-// its state, all while the audio thread renders. Run under ThreadSanitizer
+// editor set parameters, the host switches programs, saves and restores its
+// state and changes block size and rate without suspending, other instances
+// come and go, all while the audio thread renders. Run under ThreadSanitizer
 // this shows data races; in any build it shows crashes and broken output.
 // VLT2_STRESS_MS sets how long the threads run (default 1500).
 #include "TestSupport.h"
@@ -69,7 +70,7 @@ TEST(HostThreads, RenderingWhileOtherThreadsAutomateSwitchAndRestore)
     const auto until = std::chrono::steady_clock::now() + stressDuration();
     auto running = [&] { return std::chrono::steady_clock::now() < until; };
     std::atomic<bool> audioDone{false};
-    std::atomic<long> blocks{0}, nonFinite{0}, sets{0}, switches{0}, restores{0};
+    std::atomic<long> blocks{0}, nonFinite{0}, sets{0}, switches{0}, restores{0}, resizes{0}, instances{0};
 
     std::thread audio([&] {
         std::minstd_rand random(1);
@@ -131,20 +132,51 @@ TEST(HostThreads, RenderingWhileOtherThreadsAutomateSwitchAndRestore)
         }
     });
 
+    // Hosts that never suspend: the block size and the rate change under the
+    // audio thread's feet.
+    std::thread settings([&] {
+        const int sizes[] = {64, 256, 1024, 32, 4096};
+        const float rates[] = {44100.f, 48000.f, 96000.f};
+        for (int i = 0; running(); ++i) {
+            synth->setBlockSize(sizes[i % 5]);
+            synth->setSampleRate(rates[i % 3]);
+            ++resizes;
+            std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        }
+    });
+
+    // Other instances of the plug-in in the same process make and read the
+    // process-wide tables.
+    std::thread others([&] {
+        while (running()) {
+            auto other = makeSynth(128);
+            other->createInstrumentFromString("Hoover");
+            render(*other, 128);
+            ++instances;
+        }
+    });
+
     automation.join();
     programs.join();
     state.join();
+    settings.join();
+    others.join();
     audio.join();
-    std::printf("%ld blocks, %ld parameter rounds, %ld program switches, %ld restores\n", blocks.load(),
-                sets.load(), switches.load(), restores.load());
+    std::printf("%ld blocks, %ld parameter rounds, %ld program switches, %ld restores, %ld size and rate changes, "
+                "%ld other instances\n",
+                blocks.load(), sets.load(), switches.load(), restores.load(), resizes.load(), instances.load());
     EXPECT_TRUE(audioDone);
     EXPECT_EQ(nonFinite.load(), 0);
     EXPECT_GT(blocks.load(), 0);
     EXPECT_GT(sets.load(), 0);
     EXPECT_GT(switches.load(), 0);
     EXPECT_GT(restores.load(), 0);
+    EXPECT_GT(resizes.load(), 0);
+    EXPECT_GT(instances.load(), 0);
     // The plug-in still plays after it all, once the programs the threads
     // scrambled are made again.
+    synth->setBlockSize(256);
+    synth->setSampleRate(44100.f);
     synth->setProgram(0);
     fillPrograms(*synth);
     synth->setProgram(1);

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 using namespace test;
@@ -77,17 +78,24 @@ TEST_F(PluginTest, DeclaresItselfToTheHost)
 
 TEST_F(PluginTest, CountsInstancesAndStartsWithItsDefaults)
 {
-    const int before = g_nbInstance;
+    const int before = g_nbInstance.load();
+    // Outside a bundle there is no factory bank, not even the one in the
+    // host's working directory: the fallback sound plays.
+    char scratch[] = "/tmp/vlt2-cwd-XXXXXX";
+    ASSERT_NE(mkdtemp(scratch), nullptr);
+    const std::string cwd = std::filesystem::current_path();
+    std::filesystem::copy_file(std::string(VOLANTOR_RESOURCES) + "/bank", std::string(scratch) + "/bank");
+    std::filesystem::current_path(scratch);
     testing::internal::CaptureStdout();
     Volantor2 other(nullptr);
     const std::string log = testing::internal::GetCapturedStdout();
-    // Outside a bundle there is no factory bank: both messages, and the default sound to play.
-    EXPECT_NE(log.find("Volantor2 LOG > bank not found in resources : path="), std::string::npos);
-    EXPECT_NE(log.find("Volantor2 LOG > bank not found in resources : NULL file"), std::string::npos);
+    std::filesystem::current_path(cwd);
+    std::filesystem::remove_all(scratch);
+    EXPECT_NE(log.find("Volantor2 LOG > no bundle resources"), std::string::npos) << log;
     ASSERT_EQ(other.getRack(0)->getCount(), 1);
     EXPECT_EQ(other.getRack(0)->getInstrumentAt(0)->getName(), "coin");
     EXPECT_EQ(other.getInstanceNumber(), before);
-    EXPECT_EQ(g_nbInstance, before + 1);
+    EXPECT_EQ(g_nbInstance.load(), before + 1);
     EXPECT_EQ(other.getRackCount(), 1);
     EXPECT_EQ(other.getGrainSize(), 1000);
     EXPECT_EQ(other.getTempo(), 120.0);
@@ -297,9 +305,15 @@ TEST_F(PluginTest, MetersHoldEachInstrumentsBlockPeak)
     EXPECT_FLOAT_EQ(b->getPeak(1), 0.f);
 }
 
+// A synced delay's echo follows the song: a new tempo, or a new rate, moves
+// it the next block without the time or sync knob being touched.
 TEST_F(PluginTest, TempoFromTheHostUpdatesTheDelayBeat)
 {
+    testing::internal::CaptureStdout();
     Volantor2 plugin(timeHost);
+    testing::internal::GetCapturedStdout();
+    plugin.setParameter(ParameterLayout::delayIndex(ParameterLayout::kDelayTime), 0.75f); // one beat
+    EXPECT_EQ(plugin.getDelay().getTime(), 22050);
     hostTime.tempo = 140.0;
     hostHasTime = true;
     Block b(64);
@@ -307,6 +321,12 @@ TEST_F(PluginTest, TempoFromTheHostUpdatesTheDelayBeat)
     plugin.processReplacing(nullptr, out, 64);
     EXPECT_EQ(plugin.getTempo(), 140.0);
     EXPECT_DOUBLE_EQ(plugin.getDelay().getSamplePerBeat(), 60.0 / 140.0 * 44100.0);
+    EXPECT_EQ(plugin.getDelay().getTime(), (int)(60.0 / 140.0 * 44100.0));
+    plugin.setSampleRate(32000.f);
+    plugin.processReplacing(nullptr, out, 64);
+    EXPECT_EQ(plugin.getDelay().getTime(), (int)(60.0 / 140.0 * 32000.0));
+    plugin.setSampleRate(44100.f);
+    plugin.processReplacing(nullptr, out, 64);
 
     hostHasTime = false;
     plugin.processReplacing(nullptr, out, 64);
@@ -322,19 +342,31 @@ TEST_F(PluginTest, TempoFromTheHostUpdatesTheDelayBeat)
     }
 }
 
+// The notes sounding when the host changes its block size stop at the next
+// block; nothing is reallocated, so the host need not suspend first.
 TEST_F(PluginTest, BlockSizeChangeSilencesEveryVoice)
 {
     Instrument* instrument = addInstrument();
+    float* mix = instrument->getMixBuffer(0);
     synth->play(60, 100, 0, 0);
     synth->play(64, 100, 0, 0);
     synth->setBlockSize(512);
-    EXPECT_EQ(playingVoices(), 0);
-    EXPECT_EQ(instrument->getMixBufferSize(), 512);
     Block b = render(*synth, 512);
     for (float v : b.left)
         ASSERT_EQ(v, 0.f);
+    EXPECT_EQ(playingVoices(), 0);
+    EXPECT_EQ(instrument->getMixBuffer(0), mix);
     synth->setBlockSize(0); // ignored
     EXPECT_EQ(synth->getBlockSize(), 512);
+
+    // A note after the change plays, and an instrument made for small
+    // blocks is heard in the longest pieces.
+    synth->setBlockSize(Volantor2::kMaxRenderFrames);
+    synth->play(60, 100, 0, 0);
+    float peak = 0.f;
+    for (float v : render(*synth, Volantor2::kMaxRenderFrames).left)
+        peak = std::max(peak, std::fabs(v));
+    EXPECT_GT(peak, 0.1f);
 }
 
 TEST_F(PluginTest, SampleRateReachesTheInstruments)

@@ -86,7 +86,7 @@ public:
             float* piece[2] = {outputs[0] + done, outputs[1] + done};
             for (int k = 0; k < n; ++k)
                 piece[0][k] = piece[1][k] = 0.f;
-            rack.clearMixBuffers();
+            rack.clearMixBuffers(n);
             voices.process(piece, n);
             rack.measurePeaks(n, done > 0);
             rack.processDeletion();

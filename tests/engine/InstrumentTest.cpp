@@ -300,22 +300,26 @@ TEST_F(InstrumentTest, PeaksOnlyForTwoChannels)
     EXPECT_EQ(inst.getPeak(-1), 0.0f);
 }
 
-TEST_F(InstrumentTest, MixBuffersAreZeroedAtEverySize)
+// The mix buffers hold the longest piece from the start, so a host changing
+// its block size never needs them replaced; a block clears what it uses.
+TEST_F(InstrumentTest, MixBuffersHoldTheLongestPieceAndClearWhatABlockUses)
 {
-    for (int size : {512, 1, 4096, 64}) {
-        SCOPED_TRACE(testing::Message() << "size " << size);
-        if (size != 512)
-            inst.adjustBufferSize(size);
-        ASSERT_EQ(inst.getMixBufferSize(), size);
-        float* left = inst.getMixBuffer(0);
-        float* right = inst.getMixBuffer(1);
-        ASSERT_NE(left, nullptr);
-        ASSERT_NE(right, nullptr);
-        ASSERT_NE(left, right);
-        EXPECT_TRUE(std::all_of(left, left + size, [](float x) { return x == 0.0f; }));
-        EXPECT_TRUE(std::all_of(right, right + size, [](float x) { return x == 0.0f; }));
-        // Dirty them so the next size must really clear.
-        std::fill(left, left + size, 1.0f);
-        std::fill(right, right + size, 1.0f);
+    ASSERT_EQ(inst.getMixBufferSize(), kMaxRenderFrames);
+    EXPECT_EQ(Instrument(3 * kMaxRenderFrames, 44100).getMixBufferSize(), 3 * kMaxRenderFrames);
+    float* left = inst.getMixBuffer(0);
+    float* right = inst.getMixBuffer(1);
+    ASSERT_NE(left, right);
+    for (float* buffer : {left, right})
+        EXPECT_TRUE(std::all_of(buffer, buffer + kMaxRenderFrames, [](float x) { return x == 0.0f; }));
+    for (int frames : {1, 64, kMaxRenderFrames}) {
+        SCOPED_TRACE(testing::Message() << frames << " frames");
+        std::fill(left, left + kMaxRenderFrames, 1.0f);
+        std::fill(right, right + kMaxRenderFrames, 1.0f);
+        inst.clearMixBuffers(frames);
+        for (float* buffer : {left, right}) {
+            EXPECT_TRUE(std::all_of(buffer, buffer + frames, [](float x) { return x == 0.0f; }));
+            EXPECT_TRUE(std::all_of(buffer + frames, buffer + kMaxRenderFrames, [](float x) { return x == 1.0f; }));
+        }
     }
+    inst.clearMixBuffers(kMaxRenderFrames + 100); // bounded by the buffers
 }

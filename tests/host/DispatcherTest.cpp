@@ -39,10 +39,10 @@ public:
 
 TEST(Entry, HostThatDoesNotAnswerTheVersionGetsNothing)
 {
-    const int before = g_nbInstance;
+    const int before = g_nbInstance.load();
     EXPECT_EQ(VSTPluginMain(silentHost), nullptr);
     EXPECT_EQ(VSTPluginMain(nullptr), nullptr);
-    EXPECT_EQ(g_nbInstance, before);
+    EXPECT_EQ(g_nbInstance.load(), before);
 }
 
 TEST(Entry, ReturnsTheRecordOfANewInstance)
