@@ -196,7 +196,9 @@ TEST(EditorInX11, TheHostIsIdledWhileTheWindowRunsADrag)
     hostIdles = 0;
     const char name[] = "Hoover";
     // No button is down: the drag ends on its first pass through the loop.
-    editor->getFrame()->doDrag(new VSTGUI::CDropSource(name, sizeof(name), VSTGUI::IDataPackage::kText));
+    auto* data = new VSTGUI::CDropSource(name, sizeof(name), VSTGUI::IDataPackage::kText);
+    editor->getFrame()->doDrag(data);
+    data->forget();
     EXPECT_GE(hostIdles.load(), 1);
     call(e, effEditClose);
     call(e, effClose);
