@@ -1,10 +1,18 @@
 // Fuzz target: the saved-state readers on arbitrary bytes. The first byte
-// picks the reader (bit 0: legacy) and the chunk kind (bit 1: bank). A chunk
-// that is read is written back and read again, which must give the same
-// programs; a chunk that is refused must leave the programs untouched.
+// picks the reader (bit 0: legacy), the chunk kind (bit 1: bank) and the MIDI
+// channel of the note played (bits 4-7). A chunk that is read is written back
+// and read again, which must give the same programs, and is then restored
+// into a plug-in that must play a note of it with finite, bounded output; a
+// chunk that is refused must leave the programs untouched.
 // Built with CHUNK_FUZZ_SEEDS it is instead the seed maker: main(dir).
 #include "core/ChunkFormat.h"
 
+#ifndef CHUNK_FUZZ_SEEDS
+#include "core/Volantor2.h"
+#include "engine/Voice.h"
+#endif
+
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -53,15 +61,96 @@ bool sameProgram(const Program& a, const Program& b, bool allEntries)
 
 #ifndef CHUNK_FUZZ_SEEDS
 
+namespace {
+
+constexpr int kBlock = 64;
+constexpr int kBlocks = 4;
+// Far above anything a program can play (16 instruments at full volume,
+// the delay and the phaser); only a runaway reaches it.
+constexpr float kMaxSample = 64.f;
+
+// One plug-in for every input: making one loads and builds much, once. No
+// bundle, so instruments come only from built-in sounds by name.
+Volantor2& plugin()
+{
+    static Volantor2* synth = new Volantor2(nullptr, PluginEnvironment());
+    return *synth;
+}
+
+void sendMidi(Volantor2& synth, int status, int d1, int d2)
+{
+    VstMidiEvent midi{};
+    midi.type = kVstMidiType;
+    midi.byteSize = sizeof midi;
+    midi.midiData[0] = (char)status;
+    midi.midiData[1] = (char)d1;
+    midi.midiData[2] = (char)d2;
+    VstEvents events{};
+    events.numEvents = 1;
+    events.events[0] = reinterpret_cast<VstEvent*>(&midi);
+    synth.processEvents(&events);
+}
+
+VstInt32 restore(Volantor2& synth, std::vector<uint8_t>& chunk, bool legacy, bool isPreset)
+{
+    void* data = chunk.data();
+    const VstInt32 size = (VstInt32)chunk.size();
+    return legacy ? synth.setChunk2(data, size, isPreset) : synth.setChunk(data, size, isPreset);
+}
+
+// Restores the chunk the reader took and plays a note of it.
+void play(std::vector<uint8_t>& chunk, bool legacy, bool isPreset, int channel)
+{
+    Volantor2& synth = plugin();
+    if (restore(synth, chunk, legacy, isPreset) != 1)
+        abort();
+    synth.setBlockSize(kBlock);
+    synth.resume();
+    sendMidi(synth, 0x90 | channel, 60, 100);
+
+    float left[kBlock], right[kBlock];
+    float* outputs[2] = {left, right};
+    for (int b = 0; b < kBlocks; ++b) {
+        synth.processReplacing(nullptr, outputs, kBlock);
+        for (int k = 0; k < kBlock; ++k)
+            if (!std::isfinite(left[k]) || !std::isfinite(right[k]) || std::fabs(left[k]) > kMaxSample ||
+                std::fabs(right[k]) > kMaxSample) {
+                std::fprintf(stderr, "block %d frame %d: %g %g\n", b, k, left[k], right[k]);
+                abort();
+            }
+    }
+
+    // The next input starts clean: no note sounding, not even in its release,
+    // an empty delay line, and the current program back to its defaults (a
+    // preset's record may leave fields as they were).
+    sendMidi(synth, 0xB0 | channel, 123, 0);
+    for (int v = 0; v < Volantor2::kVoices; ++v)
+        if (Voice* voice = synth.getVoice(v); voice && voice->isPlaying())
+            voice->stop(voice->getNote(), 0, 0, voice->getChannel());
+    synth.getDelay().setActive(false);
+    synth.processReplacing(nullptr, outputs, kBlock);
+    synth.suspend();
+    synth.currentProgram() = Program();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    plugin();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
         return 0;
     const bool legacy = data[0] & 1;
     const bool isPreset = !(data[0] & 2);
+    const int channel = data[0] >> 4;
     const int count = isPreset ? 1 : kChunkBankPrograms;
     // The chunk gets a buffer of its own size, so any read past it is caught.
-    const std::vector<uint8_t> chunk(data + 1, data + size);
+    std::vector<uint8_t> chunk(data + 1, data + size);
     const std::vector<Program> defaults(count);
 
     std::vector<Program> programs = defaults;
@@ -74,6 +163,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (int i = 0; i < count; ++i)
             if (!sameProgram(programs[i], defaults[i], true))
                 abort();
+        if (restore(plugin(), chunk, legacy, isPreset) != 0)
+            abort();
         return 0;
     }
 
@@ -86,10 +177,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int i = 0; i < count; ++i)
         if (!sameProgram(again[i], programs[i], false))
             abort();
+    play(chunk, legacy, isPreset, channel);
     return 0;
 }
 
 #else
+
+#include "core/ParameterLayout.h"
+#include "engine/Instrument.h"
 
 namespace {
 
@@ -137,7 +232,36 @@ Program sample(int seed)
     return p;
 }
 
-void legacyRecord(Bytes& b, int seed)
+// Built-in sounds by name, in every playing mode, so that a restored
+// program plays.
+Program playable(int seed)
+{
+    static const char* const sounds[] = {"House Stab", "Hoover", "coin", "Siren"};
+    Program p;
+    p.name = "Plays " + std::to_string(seed);
+    p.instrumentCount = 4;
+    for (int i = 0; i < p.instrumentCount; ++i) {
+        InstrumentProgram& e = p.instruments[i];
+        e.sourceKind = (i + seed) % 2 ? Instrument::kBuiltinFixed : Instrument::kBuiltin;
+        e.name = sounds[(i + seed) % 4];
+        for (int k = 0; k < 22; ++k)
+            e.parameters[k] = 0.5f;
+        e.parameters[Instrument::kVolume] = 0.8f;
+        e.parameters[Instrument::kVolA] = 0.01f;
+        e.parameters[Instrument::kVolR] = 0.05f;
+        e.parameters[Instrument::kLoop] = i % 2;
+        e.parameters[Instrument::kReverse] = i == 1;
+        e.parameters[Instrument::kInterpolate] = i == 2;
+        e.parameters[Instrument::kGrain] = i == 3;
+        e.loopEnd = 2000;
+    }
+    p.delay.values[ParameterLayout::kDelayActive] = 1.f;
+    p.phaser.values[0] = (float)(seed % 2);
+    return p;
+}
+
+// `plays`: a built-in sound at a volume that is heard.
+void legacyRecord(Bytes& b, int seed, bool plays = false)
 {
     b.i32(0);
     b.utf16("Legacy " + std::to_string(seed));
@@ -145,7 +269,7 @@ void legacyRecord(Bytes& b, int seed)
     b.i32(count);
     for (int i = 0; i < count; ++i) {
         b.i32(i);
-        b.utf16("Sound");
+        b.utf16(plays ? "House Stab" : "Sound");
         if (i == 1)
             b.i32(-1);
         else
@@ -154,7 +278,7 @@ void legacyRecord(Bytes& b, int seed)
             b.i32(k);
         b.i32(i == 0 ? 22 : 2);
         for (int k = 0; k < (i == 0 ? 22 : 2); ++k)
-            b.f64(k / 22.0);
+            b.f64(plays ? 0.5 + k / 44.0 : k / 22.0);
     }
     for (int k = 0; k < 12; ++k)
         b.f64(k / 12.0);
@@ -197,10 +321,22 @@ int main(int argc, char** argv)
         appendProgramRecord(sample(i), chunk);
     save(argv[1], "bank", 2, chunk);
 
+    chunk.clear();
+    appendProgramRecord(playable(1), chunk);
+    save(argv[1], "program-plays", 0, chunk);
+    chunk.clear();
+    for (int i = 0; i < kChunkBankPrograms; ++i)
+        appendProgramRecord(playable(i), chunk);
+    save(argv[1], "bank-plays", 2, chunk);
+
     Bytes legacy{true, {}};
     legacyRecord(legacy, 2);
     save(argv[1], "legacy-program", 1, legacy.b);
     save(argv[1], "legacy-program-handover", 0, legacy.b);
+    legacy.b.clear();
+    legacyRecord(legacy, 2, true);
+    // Its instruments listen to channel 3 only.
+    save(argv[1], "legacy-program-plays", 0x31, legacy.b);
     legacy.b.clear();
     for (int i = 0; i < kChunkBankPrograms; ++i)
         legacyRecord(legacy, i);

@@ -42,6 +42,17 @@ else
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVOLANTOR_BUILD_TESTS=ON -DVOLANTOR_BUILD_BENCHMARKS=ON
     cmake --build "$build" -j "$jobs"
     ctest --test-dir "$build" --output-on-failure -j "$jobs"
+    # The threads' stress test under ThreadSanitizer: only its executable is
+    # built, and any report fails the run. Address randomisation is off where
+    # allowed (the build too runs the executable, to list its tests): newer
+    # kernels randomise beyond the ranges TSan expects.
+    unrandomised=(setarch "$(uname -m)" -R)
+    "${unrandomised[@]}" true 2>/dev/null || unrandomised=()
+    cmake -S "$root" -B "$build/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOLANTOR_SANITIZE=thread \
+        -DVOLANTOR_BUILD_TESTS=ON -DVOLANTOR_BUILD_BENCHMARKS=OFF
+    "${unrandomised[@]}" cmake --build "$build/tsan" -j "$jobs" --target vlt2-core-tests
+    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
+        "${unrandomised[@]}" "$build/tsan/tests/core/vlt2-core-tests" --gtest_filter='HostThreads.*'
     # The file readers' fuzzers, briefly; run them longer by hand with fuzz/run-briefly.sh.
     VOLANTOR_FUZZ_BUILD="$build/fuzz" bash "$root/fuzz/run-briefly.sh" 20
 fi
