@@ -6,6 +6,7 @@ RackExchange::RackExchange() : playedRack(new Rack()) {}
 
 RackExchange::~RackExchange()
 {
+    delete parked;
     for (auto& slot : retiredRacks)
         delete slot.exchange(nullptr);
     delete pending.exchange(nullptr);
@@ -26,8 +27,23 @@ void RackExchange::handOver(Rack* fresh)
 {
     if (Rack* unplayed = pending.exchange(fresh)) {
         gate.waitForEarlierReaders();
-        delete unplayed;
+        dispose(unplayed);
     }
+}
+
+// Called after the wait for earlier readers: a window that read a rack
+// before it was retired has pinned it by now, and none can pin it later.
+void RackExchange::dispose(Rack* rack)
+{
+    Rack* held = pinned.load();
+    if (parked && parked != held) {
+        delete parked;
+        parked = nullptr;
+    }
+    if (rack == held)
+        parked = rack; // one rack is pinned at a time: nothing else is parked
+    else
+        delete rack;
 }
 
 void RackExchange::takeOverPending()
@@ -53,5 +69,6 @@ void RackExchange::releaseRetired()
     // Instruments the audio thread took out of the played rack wait with them.
     played()->releaseRetired([this] { gate.waitForEarlierReaders(); });
     for (Rack* rack : racksToFree)
-        delete rack;
+        dispose(rack);
+    dispose(nullptr);
 }

@@ -44,10 +44,23 @@ public:
     // gate; racks are freed only once earlier readers have left.
     ReadGate& readers() { return gate; }
 
+    // The window keeps plain pointers into the rack it shows, from one idle
+    // to the next: a pinned rack, and its instruments, are not freed until
+    // another rack (or none) is pinned. Pin inside the gate, on the thread
+    // that owns the window.
+    void pin(Rack* rack) { pinned.store(rack); }
+    Rack* getPinned() const { return pinned.load(); }
+
 private:
     static constexpr int kRetiredRacks = 8;
 
+    // Frees `rack` unless the window holds it; then it waits in `parked`
+    // until a later call finds it let go. Host lock held.
+    void dispose(Rack* rack);
+
     ReadGate gate;
+    std::atomic<Rack*> pinned{nullptr};
+    Rack* parked = nullptr;
     std::atomic<Rack*> playedRack{nullptr};
     std::atomic<Rack*> pending{nullptr};
     std::atomic<Rack*> retiredRacks[kRetiredRacks] = {};

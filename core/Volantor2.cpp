@@ -345,6 +345,7 @@ void Volantor2::processReplacing(float**, float** outputs, VstInt32 frames)
         float* pieceOutputs[2] = {outputs[0] + done, outputs[1] + done};
         renderPiece(pieceOutputs, n, done == 0);
     });
+    renderedBlocks.fetch_add(1, std::memory_order_relaxed);
 }
 
 void Volantor2::renderPiece(float** outputs, int frames, bool firstPiece)

@@ -136,6 +136,9 @@ public:
     // Threads that keep rack pointers past the host lock read inside this
     // gate; racks are freed only once earlier readers have left.
     ReadGate& getRackReaders() { return rackExchange.readers(); }
+    // The window's thread, inside the read gate: the window shows `rack` (or
+    // nothing) until it pins another; a rack it shows is never freed under it.
+    void pinRackForWindow(Rack* rack) { rackExchange.pin(rack); }
     // Any thread.
     int getInstrumentCount();
     // Audio thread: the racks blocks render.
@@ -167,6 +170,9 @@ public:
     Program& currentProgram() { return programs[curProgram]; }
     const Program& currentProgram() const { return programs[curProgram]; }
     int getInstanceNumber() const { return instanceNumber; }
+    // Any thread: blocks rendered so far. Level meters read the instruments'
+    // peaks only while it moves, so they fall to zero when audio stops.
+    unsigned getRenderedBlocks() const { return renderedBlocks.load(std::memory_order_relaxed); }
     const PluginEnvironment& getEnvironment() const { return environment; }
 
 private:
@@ -214,6 +220,7 @@ private:
     std::vector<uint8_t> chunkBuffer;
     std::atomic<bool> suspended{true};
     std::atomic<bool> cutRequested{false};
+    std::atomic<unsigned> renderedBlocks{0};
     // Host entry points that rebuild or read the rack and the programs.
     std::recursive_mutex hostMutex;
 

@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include "core/ParameterLayout.h"
+#include "core/ReadGate.h"
 
 #include <gtest/gtest.h>
 
@@ -187,4 +188,38 @@ TEST_F(ProgramsTest, RenderingWhileTheHostSwitchesPrograms)
     done = true;
     audio.join();
     EXPECT_GT(blocks.load(), 0);
+}
+
+namespace {
+
+struct CountedInstrument : Instrument
+{
+    explicit CountedInstrument(int& freed) : Instrument(256, 44100), freed(freed) {}
+    ~CountedInstrument() override { ++freed; }
+    int& freed;
+};
+
+} // namespace
+
+// The window keeps plain pointers into the rack it shows until its next idle:
+// a rack it has pinned outlives program changes until it pins another.
+TEST_F(ProgramsTest, ARackTheWindowShowsIsFreedOnlyOnceLetGo)
+{
+    int freed = 0;
+    ASSERT_TRUE(synth->getRack(0)->addInstrument(new CountedInstrument(freed)));
+    {
+        ReadGate::Reader reading(synth->getRackReaders());
+        synth->pinRackForWindow(synth->getRack(0));
+    }
+    for (int p : {1, 2, 3}) {
+        synth->setProgram(p);
+        render(*synth, 256); // the audio thread lets the old rack go
+    }
+    EXPECT_EQ(freed, 0);
+    {
+        ReadGate::Reader reading(synth->getRackReaders());
+        synth->pinRackForWindow(synth->getRack(0));
+    }
+    synth->setProgram(4);
+    EXPECT_EQ(freed, 1);
 }
