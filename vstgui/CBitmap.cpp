@@ -4,6 +4,9 @@
 
 #include <cairo.h>
 
+#include <map>
+#include <mutex>
+
 namespace VSTGUI {
 
 namespace {
@@ -11,6 +14,38 @@ std::string& resourceDirectory()
 {
     static std::string dir;
     return dir;
+}
+
+// Decoded pictures by path, kept for the process: every window opened
+// after the first shares them instead of decoding the PNGs again. Image
+// surfaces are only ever read once decoded.
+struct PictureCache
+{
+    std::mutex lock;
+    std::map<std::string, cairo_surface_t*> pictures;
+    // Bitmaps still alive hold references of their own.
+    ~PictureCache()
+    {
+        for (auto& entry : pictures)
+            cairo_surface_destroy(entry.second);
+    }
+};
+
+cairo_surface_t* decodedPicture(const std::string& path)
+{
+    static PictureCache cache;
+    std::lock_guard<std::mutex> hold(cache.lock);
+    auto& pictures = cache.pictures;
+    auto found = pictures.find(path);
+    if (found != pictures.end())
+        return cairo_surface_reference(found->second);
+    cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        return nullptr; // not kept: the file may appear later
+    }
+    pictures.emplace(path, s);
+    return cairo_surface_reference(s);
 }
 } // namespace
 
@@ -25,11 +60,7 @@ CBitmap::CBitmap(const CResourceDescription& desc)
     const std::string& dir = resourceDirectory();
     if (path[0] != '/' && !dir.empty())
         path = dir + "/" + path;
-    cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
-    if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS)
-        surface = s;
-    else
-        cairo_surface_destroy(s);
+    surface = decodedPicture(path);
 }
 
 CBitmap::CBitmap(cairo_surface_t* s)
