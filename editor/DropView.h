@@ -1,35 +1,56 @@
-// The instrument strip, one panel per instrument. For now it holds its
-// place and remembers which instruments it was given and which is shown.
+// The instrument strip: one panel per instrument of the rack, stacked in a
+// column that scrolls. It listens to the panels' "wave" buttons and MIDI
+// channel menus, removes the panels their close box closed, and keeps the
+// waveform display on a live instrument.
 #pragma once
 
-#include "editor/StandInView.h"
+#include "vstgui/vstgui.h"
+
+#include <vector>
 
 class Instrument;
+class InstrumentView;
 class Volantor2;
+class Volantor2Editor;
 
-class DropView : public StandInView
+class DropView : public VSTGUI::CViewContainer, public VSTGUI::IControlListener
 {
 public:
-    DropView(const VSTGUI::CRect& size, Volantor2* plugin) : StandInView(size, "instruments"), plugin(plugin) {}
+    static constexpr int kPanelStep = 124; // a panel's height and the gap below it
+    static constexpr int kStripHeight = 400;
 
-    void addInstrumentView(Instrument*) { ++panelCount; }
-    // The instrument at `position` becomes the one the waveform shows; a
-    // position without a panel selects nothing.
-    void setWaveform(int position)
-    {
-        if (position >= 0 && position < panelCount)
-            shown = position;
-    }
-    void clearView()
-    {
-        panelCount = 0;
-        shown = -1;
-    }
-    int getPanelCount() const { return panelCount; }
-    int getShown() const { return shown; }
+    DropView(const VSTGUI::CRect& size, Volantor2* plugin);
+    ~DropView() override;
+
+    // GUI thread, all of them.
+    void addInstrumentView(Instrument* instrument);
+    void removeInstrumentView(InstrumentView* panel);
+    // Disconnects every panel from its instrument, then removes them all.
+    void clearView();
+    // The panel at `position` becomes the one the waveform shows; a position
+    // without a panel selects nothing.
+    void setWaveform(int position);
+    // The waveform display lets go of `instrument` if it shows it.
+    void cleanWaveform(Instrument* instrument);
+    // Wave buttons select an instrument, MIDI menus set its channel.
+    void valueChanged(VSTGUI::CControl* control) override;
+    // One closed panel is removed per call.
+    void onIdle();
+
+    void drawRect(VSTGUI::CDrawContext* context, const VSTGUI::CRect& updateRect) override;
+    void setMouseableArea(const VSTGUI::CRect& rect) override;
+
+    int getPanelCount() const { return (int)panels.size(); }
+    InstrumentView* getPanel(int position) const;
+    // The position of the panel whose wave button is on, or -1.
+    int getShown() const;
 
 private:
+    Volantor2Editor* editor() const;
+    void resizeStrip(int bottom);
+
     Volantor2* plugin;
-    int panelCount = 0;
-    int shown = -1;
+    // The panels in strip order; the container owns them.
+    std::vector<InstrumentView*> panels;
+    bool changed = false;
 };

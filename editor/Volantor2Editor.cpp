@@ -162,6 +162,9 @@ void Volantor2Editor::close()
 void Volantor2Editor::closeFrame()
 {
     opened = false;
+    // No note started from the window may outlive it.
+    if (keyboard)
+        keyboard->releaseMouseNotes();
     for (CControl*& control : controls)
         control = nullptr;
     keyboard = nullptr;
@@ -183,6 +186,11 @@ void Volantor2Editor::closeFrame()
     }
     delete buttonGroup;
     buttonGroup = nullptr;
+    // The views that pointed into the rack are gone: it may be freed.
+    if (plugin) {
+        ReadGate::Reader reading(plugin->getRackReaders());
+        plugin->pinRackForWindow(nullptr);
+    }
 }
 
 void Volantor2Editor::idle()
@@ -193,6 +201,8 @@ void Volantor2Editor::idle()
             updateView();
         }
         applyQueuedUpdates();
+        if (dropView)
+            dropView->onIdle();
     }
     AEffGUIEditor::idle();
     if (idleCounter >= 48) {
@@ -284,11 +294,14 @@ CControl* Volantor2Editor::getControl(int tag) const
 }
 
 // Gives the strip a panel for each instrument of the rack (without those
-// marked for removal when asked) and answers the stored selection.
+// marked for removal when asked) and answers the stored selection. The views
+// keep pointers into the rack until the next rebuild: it is pinned, so that
+// a program change on another thread cannot free it under them.
 float Volantor2Editor::fillStrip(bool skipMarked, int& count)
 {
     ReadGate::Reader reading(plugin->getRackReaders());
     count = 0;
+    plugin->pinRackForWindow(plugin->getRack(0));
     if (Rack* rack = plugin->getRack(0)) {
         count = rack->getCount();
         for (int i = 0; i < count; ++i) {

@@ -71,6 +71,9 @@ public:
     ButtonGroup* getButtonGroup() const { return buttonGroup; }
     Keyboard* getKeyboard() const { return keyboard; }
     DropView* getDropView() const { return dropView; }
+    WaveformDisplay* getWaveformDisplay() const { return waveformDisplay; }
+    LoopView* getLoopView() const { return loopView; }
+    StatusBar* getStatusBar() const { return statusBar; }
     const std::string& getUserPath() const { return userPath; }
 
 private:

@@ -4,6 +4,7 @@
 
 #include "core/ParameterLayout.h"
 #include "core/Volantor2.h"
+#include "engine/Instrument.h"
 #include "host/AEffGUIEditor.h"
 #include "vst2/Vst2.h"
 
@@ -11,8 +12,10 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <thread>
 
 extern "C" AEffect* VSTPluginMain(audioMasterCallback host);
@@ -201,5 +204,67 @@ TEST(EditorInX11, TheHostIsIdledWhileTheWindowRunsADrag)
     data->forget();
     EXPECT_GE(hostIdles.load(), 1);
     call(e, effEditClose);
+    call(e, effClose);
+}
+
+// In a host's window, as a user would: the loop-end marker dragged with the
+// mouse moves its parameter, and a click on a key plays a note.
+TEST(EditorInX11, DraggingTheLoopEndMarkerAndClickingAKey)
+{
+    REQUIRE_XVFB();
+    HostWindow host;
+    ASSERT_NE(host.display, nullptr);
+    AEffect* e = VSTPluginMain(quietHost);
+    ASSERT_NE(e, nullptr);
+    call(e, effSetBlockSize, 256);
+    call(e, effMainsChanged, 1);
+    // The first instrument loops, its loop ending half-way: the marker's
+    // right edge sits half-way across the 390-pixel waveform at (420, 0).
+    using namespace ParameterLayout;
+    e->setParameter(e, instrumentIndex(0, Instrument::kLoop), 1.f);
+    e->setParameter(e, loopIndex(0, kLoopEndPoint), 0.5f);
+    const float before = e->getParameter(e, loopIndex(0, kLoopEndPoint));
+    ASSERT_NEAR(before, 0.5f, 0.01f);
+    ASSERT_EQ(call(e, effEditOpen, 0, reinterpret_cast<void*>(host.window)), 1);
+    auto pump = [&] { call(e, effEditIdle); };
+    pump();
+
+    // Grab the marker (12 pixels wide, at the bottom 20 rows) and pull it left.
+    const int screen = DefaultScreen(host.display);
+    int rootX = 0, rootY = 0;
+    x11test::rootPosition(host.display, host.window, 420 + 195 - 6, 240, rootX, rootY);
+    auto step = [&](const std::function<void()>& fake) {
+        fake();
+        XSync(host.display, False);
+        for (int i = 0; i < 5; ++i) {
+            pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
+    step([&] { XTestFakeMotionEvent(host.display, screen, rootX, rootY, 0); });
+    step([&] { XTestFakeButtonEvent(host.display, 1, True, 0); });
+    for (int moved = 5; moved <= 40; moved += 5)
+        step([&] { XTestFakeMotionEvent(host.display, screen, rootX - moved, rootY, 0); });
+    step([&] { XTestFakeButtonEvent(host.display, 1, False, 0); });
+    const float after = e->getParameter(e, loopIndex(0, kLoopEndPoint));
+    EXPECT_LT(after, before - 0.05f) << "the loop end did not follow the mouse";
+    EXPECT_GT(after, before - 0.15f);
+
+    // Middle C: white key 14 of 16 pixels, low on the key.
+    x11test::rootPosition(host.display, host.window, 14 * 16 + 8, 400 + 90, rootX, rootY);
+    step([&] { XTestFakeMotionEvent(host.display, screen, rootX, rootY, 0); });
+    step([&] { XTestFakeButtonEvent(host.display, 1, True, 0); });
+    float left[256], right[256];
+    float* outputs[2] = {left, right};
+    float peak = 0.f;
+    for (int block = 0; block < 4; ++block) {
+        e->processReplacing(e, nullptr, outputs, 256);
+        for (float v : left)
+            peak = std::max(peak, std::fabs(v));
+    }
+    step([&] { XTestFakeButtonEvent(host.display, 1, False, 0); });
+    EXPECT_GT(peak, 0.01f) << "the key played nothing";
+    call(e, effEditClose);
+    call(e, effMainsChanged, 0);
     call(e, effClose);
 }
