@@ -36,23 +36,33 @@ if [ "$mode" = demo ]; then
     cmake --build "$build" -j "$jobs" --target Volantor2 vlt2-render vlt2-demo-song
     # Through the built bundle, as a host loads it.
     "$build/tools/render/vlt2-render" -v "$build/Volantor2.vst" "$build/demo.mid" -o "$root/volantor2-demo.wav"
-    # The editor's window, opened offscreen through the same record.
+    # The editor's window, opened offscreen through the same record; then
+    # again while middle C plays, its key lit and the meters moving.
     "$build/tools/render/vlt2-render" -v --screenshot "$root/volantor2-editor.png" "$build/Volantor2.vst"
+    "$build/tools/render/vlt2-render" -v --screenshot "$root/volantor2-editor-note.png" --note 60 "$build/Volantor2.vst"
 else
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVOLANTOR_BUILD_TESTS=ON -DVOLANTOR_BUILD_BENCHMARKS=ON
     cmake --build "$build" -j "$jobs"
     ctest --test-dir "$build" --output-on-failure -j "$jobs"
-    # The threads' stress test under ThreadSanitizer: only its executable is
+    # The threads' stress tests under ThreadSanitizer (the plug-in's, and the
+    # window's while programs change under it): only their executables are
     # built, and any report fails the run. Address randomisation is off where
-    # allowed (the build too runs the executable, to list its tests): newer
+    # allowed (the build too runs the executables, to list their tests): newer
     # kernels randomise beyond the ranges TSan expects.
     unrandomised=(setarch "$(uname -m)" -R)
     "${unrandomised[@]}" true 2>/dev/null || unrandomised=()
     cmake -S "$root" -B "$build/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOLANTOR_SANITIZE=thread \
         -DVOLANTOR_BUILD_TESTS=ON -DVOLANTOR_BUILD_BENCHMARKS=OFF
-    "${unrandomised[@]}" cmake --build "$build/tsan" -j "$jobs" --target vlt2-core-tests
-    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
-        "${unrandomised[@]}" "$build/tsan/tests/core/vlt2-core-tests" --gtest_filter='HostThreads.*'
+    "${unrandomised[@]}" cmake --build "$build/tsan" -j "$jobs" --target vlt2-core-tests vlt2-editor-tests
+    export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
+    "${unrandomised[@]}" "$build/tsan/tests/core/vlt2-core-tests" --gtest_filter='HostThreads.*'
+    "${unrandomised[@]}" "$build/tsan/tests/editor/vlt2-editor-tests" --gtest_filter='EditorThreads.*'
+    # The window's offscreen tests under AddressSanitizer: views reading what
+    # another thread freed, or leaking, fail the run.
+    cmake -S "$root" -B "$build/asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOLANTOR_SANITIZE=address \
+        -DVOLANTOR_BUILD_TESTS=ON -DVOLANTOR_BUILD_BENCHMARKS=OFF
+    LSAN_OPTIONS="suppressions=$root/tools/lsan.supp" cmake --build "$build/asan" -j "$jobs" --target vlt2-editor-tests
+    LSAN_OPTIONS="suppressions=$root/tools/lsan.supp" "$build/asan/tests/editor/vlt2-editor-tests"
     # The file readers' fuzzers, briefly; run them longer by hand with fuzz/run-briefly.sh.
     VOLANTOR_FUZZ_BUILD="$build/fuzz" bash "$root/fuzz/run-briefly.sh" 20
 fi

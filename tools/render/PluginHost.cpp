@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 namespace render {
@@ -193,7 +194,7 @@ PluginHost::PluginHost(const std::string& libraryPath) : path_(libraryPath)
 
 PluginHost::~PluginHost() { shutDown(); }
 
-void PluginHost::screenshot(const std::string& pngPath, int& width, int& height)
+void PluginHost::screenshot(const std::string& pngPath, int& width, int& height, int note)
 {
     if (used_ || !effect_)
         throw HostError("a plug-in is used once per host");
@@ -211,6 +212,32 @@ void PluginHost::screenshot(const std::string& pngPath, int& width, int& height)
         throw HostError("the editor does not open offscreen");
     for (int i = 0; i < 3; ++i)
         dispatch(effEditIdle);
+    if (note >= 0 && note <= 127) {
+        dispatch(effSetSampleRate, 0, 0, nullptr, (float)sampleRate_);
+        dispatch(effSetBlockSize, 0, blockSize_);
+        dispatch(effMainsChanged, 0, 1);
+        on_ = true;
+        dispatch(effStartProcess);
+        processing_ = true;
+        VstMidiEvent on{};
+        on.type = kVstMidiType;
+        on.byteSize = sizeof(VstMidiEvent);
+        on.midiData[0] = (char)0x90;
+        on.midiData[1] = (char)note;
+        on.midiData[2] = 110;
+        VstEvents list{};
+        list.numEvents = 1;
+        list.events[0] = reinterpret_cast<VstEvent*>(&on);
+        dispatch(effProcessEvents, 0, 0, &list);
+        std::vector<float> left(blockSize_), right(blockSize_);
+        float* outputs[2] = {left.data(), right.data()};
+        // A tenth of a second of sound, the window idling beside it as a host's would.
+        for (int block = 0; block < 8; ++block) {
+            effect_->processReplacing(effect_, nullptr, outputs, blockSize_);
+            dispatch(effEditIdle);
+            std::this_thread::sleep_for(std::chrono::milliseconds(12));
+        }
+    }
     const bool written =
         dispatch(effVendorSpecific, kScreenshotSelector, 0, const_cast<char*>(pngPath.c_str())) != 0;
     dispatch(effEditClose);

@@ -26,7 +26,7 @@ const char kUsage[] =
     "usage: vlt2-render [options] PLUGIN MIDIFILE -o OUT\n"
     "       vlt2-render --audition SOUND [--note N] [options] [PLUGIN] -o OUT\n"
     "       vlt2-render --list-sounds\n"
-    "       vlt2-render --screenshot PNG [PLUGIN]\n"
+    "       vlt2-render --screenshot PNG [--note N] [PLUGIN]\n"
     "  PLUGIN          a VST 2.4 plug-in: its .so, or its .vst bundle directory\n"
     "  MIDIFILE        a Standard MIDI File (format 0, 1 or 2)\n"
     "  -o OUT          output file: .wav, .aiff, .flac or .ogg\n"
@@ -42,7 +42,8 @@ const char kUsage[] =
     "                  defaults to the Volantor2.vst built beside this program\n"
     "  --note N        the note --audition plays (default 60)\n"
     "  --list-sounds   print the built-in sounds and the resource paths\n"
-    "  --screenshot PNG  open the plug-in's editor offscreen and write its window\n";
+    "  --screenshot PNG  open the plug-in's editor offscreen and write its window;\n"
+    "                  with --note, while that note plays\n";
 
 struct UsageError : std::runtime_error
 {
@@ -53,6 +54,7 @@ struct Options
 {
     std::string plugin, midi, output, state, audition, screenshot;
     int note = 60;
+    bool noteGiven = false;
     int rate = 44100;
     int block = 512;
     double tail = 2.0;
@@ -157,6 +159,7 @@ Options parseArguments(int argc, char** argv)
             o.audition = next();
         } else if (arg == "--note") {
             o.note = integer(arg, next(), 0, 127);
+            o.noteGiven = true;
         } else if (arg == "--progress") {
             o.progress = true;
         } else if (arg == "--timing") {
@@ -305,7 +308,7 @@ int screenshot(const Options& o)
     const std::string library = render::resolvePluginPath(o.plugin);
     render::PluginHost host(library);
     int width = 0, height = 0;
-    host.screenshot(o.screenshot, width, height);
+    host.screenshot(o.screenshot, width, height, o.noteGiven ? o.note : -1);
     if (o.verbose)
         std::printf("wrote %s: the editor's window, %d x %d\n", o.screenshot.c_str(), width, height);
     return 0;
