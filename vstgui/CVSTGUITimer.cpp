@@ -91,8 +91,20 @@ void CVSTGUITimer::fire()
 void CVSTGUITimer::fireDueTimers()
 {
     const uint64_t time = now();
-    // Callbacks may start, stop or release timers: work on a held copy.
-    std::vector<CVSTGUITimer*> due;
+    // Callbacks may start, stop or release timers: work on a held copy. The
+    // copies' buffers are kept per nesting depth, so that an idle pass with
+    // timers due allocates nothing once they have grown.
+    static thread_local std::vector<CVSTGUITimer*> buffers[4];
+    static thread_local int depth = 0;
+    std::vector<CVSTGUITimer*> spare;
+    std::vector<CVSTGUITimer*>& due = depth < 4 ? buffers[depth] : spare;
+    due.clear();
+    struct Nesting
+    {
+        int& depth;
+        explicit Nesting(int& d) : depth(d) { ++depth; }
+        ~Nesting() { --depth; }
+    } nesting(depth);
     for (CVSTGUITimer* t : runningTimers())
         if (time >= t->nextFire)
         {
@@ -109,6 +121,7 @@ void CVSTGUITimer::fireDueTimers()
     }
     for (CVSTGUITimer* t : due)
         t->forget();
+    due.clear();
 
     std::vector<std::function<void()>> work;
     {

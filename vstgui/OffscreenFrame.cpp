@@ -56,7 +56,9 @@ void OffscreenFrame::invalidRect(const CRect& rect)
 
 void OffscreenFrame::processEvents()
 {
-    std::vector<CRect> rects;
+    // The two lists trade places and keep their room: invalidating allocates
+    // nothing once they have grown.
+    std::vector<CRect>& rects = painting;
     rects.swap(invalidRects);
     for (const CRect& r : rects)
     {
@@ -67,6 +69,7 @@ void OffscreenFrame::processEvents()
         callbacks->platformDrawRect(context, r);
         context->forget();
     }
+    rects.clear();
     cairo_surface_flush(surface);
 }
 

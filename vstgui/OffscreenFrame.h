@@ -49,6 +49,7 @@ private:
     CRect bounds;
     cairo_surface_t* surface = nullptr;
     std::vector<CRect> invalidRects;
+    std::vector<CRect> painting;
     CPoint mousePosition;
     CButtonState mouseButtons;
     CCursorType cursor = kCursorDefault;
