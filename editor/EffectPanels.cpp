@@ -4,6 +4,7 @@
 #include "core/Volantor2.h"
 #include "editor/Button.h"
 #include "editor/Knob.h"
+#include "editor/Labels.h"
 #include "editor/Volantor2Editor.h"
 #include "host/BundleServices.h"
 
@@ -12,28 +13,10 @@ using namespace ParameterLayout;
 
 namespace {
 
-const CColor kLabelColour(0, 128, 0, 255);
-
 CFontRef titleFont()
 {
     static CFontDesc* font = new CFontDesc("Corbel", 18, kNormalFace);
     return font;
-}
-
-CFontRef labelFont()
-{
-    static CFontDesc* font = new CFontDesc("Corbel", 12, kNormalFace);
-    return font;
-}
-
-CTextLabel* makeLabel(const CRect& size, const char* text, CFontRef font, CHoriTxtAlign align)
-{
-    auto* label = new CTextLabel(size, text);
-    label->setTransparency(true);
-    label->setFont(font);
-    label->setFontColor(kLabelColour);
-    label->setHoriAlign(align);
-    return label;
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "editor/DropView.h"
 #include "editor/EffectPanels.h"
 #include "editor/Knob.h"
+#include "editor/Labels.h"
 #include "editor/Volantor2Editor.h"
 #include "editor/Vumeter.h"
 #include "editor/WaveformDisplay.h"
@@ -16,7 +17,6 @@ using namespace ParameterLayout;
 
 namespace {
 
-const CColor kLabelColour(0, 128, 0, 255);
 const CRect kCloseBox(208, 4, 220, 16);
 // The grain slider's handle travels 108 pixels from the slider's left edge.
 constexpr int kGrainHandleFirst = 0;
@@ -29,26 +29,10 @@ CFontRef nameFont()
     return font;
 }
 
-CFontRef labelFont()
-{
-    static CFontDesc* font = new CFontDesc("Corbel", 12, kNormalFace);
-    return font;
-}
-
 CFontRef tabFont()
 {
     static CFontDesc* font = new CFontDesc("System", 12, kNormalFace);
     return font;
-}
-
-CTextLabel* makeLabel(const CRect& size, const char* text, CFontRef font, CHoriTxtAlign align)
-{
-    auto* label = new CTextLabel(size, text);
-    label->setTransparency(true);
-    label->setFont(font);
-    label->setFontColor(kLabelColour);
-    label->setHoriAlign(align);
-    return label;
 }
 
 // The first `count` characters, cut between UTF-8 sequences so that the

@@ -24,46 +24,12 @@ using namespace test;
 
 namespace {
 
-std::chrono::milliseconds stressDuration()
-{
-    const char* text = std::getenv("VLT2_STRESS_MS");
-    const long ms = text ? std::atol(text) : 0;
-    return std::chrono::milliseconds(ms > 0 ? ms : 1500);
-}
-
-// Four programs that between them use every playing mode.
-void fillPrograms(Volantor2& synth)
-{
-    const char* const sounds[] = {"Hoover", "House Stab", "coin", "Siren"};
-    for (int p = 0; p < 4; ++p) {
-        Program& program = synth.getProgramAt(p);
-        program = Program();
-        program.instrumentCount = 2 + p;
-        for (int i = 0; i < program.instrumentCount; ++i) {
-            InstrumentProgram& entry = program.instruments[i];
-            entry.sourceKind = Instrument::kBuiltin;
-            entry.name = sounds[(p + i) % 4];
-            for (int k = 0; k < Instrument::kParameterCount; ++k)
-                entry.parameters[k] = 0.5f;
-            entry.parameters[Instrument::kVolume] = 0.8f;
-            entry.parameters[Instrument::kLoop] = (i % 2) ? 1.f : 0.f;
-            entry.parameters[Instrument::kReverse] = (p == 1) ? 1.f : 0.f;
-            entry.parameters[Instrument::kInterpolate] = (p == 2) ? 1.f : 0.f;
-            entry.parameters[Instrument::kGrain] = (p == 3) ? 1.f : 0.f;
-            entry.parameters[Instrument::kVolA] = 0.01f;
-            entry.parameters[Instrument::kVolR] = 0.05f;
-        }
-        program.delay.values[ParameterLayout::kDelayActive] = (p % 2) ? 1.f : 0.f; // delay on in two of them
-        program.phaser.values[0] = (p >= 2) ? 1.f : 0.f;
-    }
-}
-
 } // namespace
 
 TEST(HostThreads, RenderingWhileOtherThreadsAutomateSwitchAndRestore)
 {
     std::unique_ptr<Volantor2> synth = makeSynth(256);
-    fillPrograms(*synth);
+    fillStressPrograms(*synth);
     synth->setProgram(0);
     synth->resume();
 
@@ -178,7 +144,7 @@ TEST(HostThreads, RenderingWhileOtherThreadsAutomateSwitchAndRestore)
     synth->setBlockSize(256);
     synth->setSampleRate(44100.f);
     synth->setProgram(0);
-    fillPrograms(*synth);
+    fillStressPrograms(*synth);
     synth->setProgram(1);
     // The audio thread left notes on every voice: a host ends them first, and
     // their voices are free after a block.

@@ -1,5 +1,6 @@
 // Rendering must not touch the heap: every operator new while a block renders
 // is counted.
+#include "../AllocationCounter.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -8,24 +9,6 @@
 #include <cstdlib>
 #include <new>
 
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    if (counting.load(std::memory_order_relaxed))
-        allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 using namespace test;
 
@@ -66,14 +49,14 @@ TEST(RenderAllocation, RenderingWithManyNotesAllocatesNothing)
     float* outputs[2] = {out.left.data(), out.right.data()};
     synth->processReplacing(nullptr, outputs, 512); // settle lazily built state, if any
 
-    counting = true;
+    allocationCounting = true;
     for (int block = 0; block < 200; ++block) {
         if (block % 40 == 0)
             synth->processEvents(lists[block / 40]);
         synth->queueKeyboardNote(block % 2 == 0, 84, 100);
         synth->processReplacing(nullptr, outputs, block % 7 == 0 ? 2048 : 512);
     }
-    counting = false;
-    EXPECT_EQ(allocations.load(), 0);
+    allocationCounting = false;
+    EXPECT_EQ(allocationCount.load(), 0);
     EXPECT_EQ(synth->getRack(0)->getCount(), 15);
 }

@@ -4,8 +4,11 @@
 #pragma once
 
 #include "../engine/EngineTestSupport.h"
+#include "core/ParameterLayout.h"
 #include "core/Volantor2.h"
 
+#include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -62,5 +65,41 @@ private:
     std::vector<VstMidiEvent> events;
     std::vector<char> storage;
 };
+
+// How long the threads of a stress test run: VLT2_STRESS_MS, or 1.5 s.
+inline std::chrono::milliseconds stressDuration()
+{
+    const char* text = std::getenv("VLT2_STRESS_MS");
+    const long ms = text ? std::atol(text) : 0;
+    return std::chrono::milliseconds(ms > 0 ? ms : 1500);
+}
+
+// Programs 0..3 of two to five built-in instruments that between them use
+// every playing mode, half of them looping; the delay on in two of them.
+inline void fillStressPrograms(Volantor2& synth)
+{
+    const char* const sounds[] = {"Hoover", "House Stab", "coin", "Siren"};
+    for (int p = 0; p < 4; ++p) {
+        Program& program = synth.getProgramAt(p);
+        program = Program();
+        program.instrumentCount = 2 + p;
+        for (int i = 0; i < program.instrumentCount; ++i) {
+            InstrumentProgram& entry = program.instruments[i];
+            entry.sourceKind = Instrument::kBuiltin;
+            entry.name = sounds[(p + i) % 4];
+            for (int k = 0; k < Instrument::kParameterCount; ++k)
+                entry.parameters[k] = 0.5f;
+            entry.parameters[Instrument::kVolume] = 0.8f;
+            entry.parameters[Instrument::kLoop] = (i % 2) ? 1.f : 0.f;
+            entry.parameters[Instrument::kReverse] = (p == 1) ? 1.f : 0.f;
+            entry.parameters[Instrument::kInterpolate] = (p == 2) ? 1.f : 0.f;
+            entry.parameters[Instrument::kGrain] = (p == 3) ? 1.f : 0.f;
+            entry.parameters[Instrument::kVolA] = 0.01f;
+            entry.parameters[Instrument::kVolR] = 0.05f;
+        }
+        program.delay.values[ParameterLayout::kDelayActive] = (p % 2) ? 1.f : 0.f;
+        program.phaser.values[0] = (p >= 2) ? 1.f : 0.f;
+    }
+}
 
 } // namespace test

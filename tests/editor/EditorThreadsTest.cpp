@@ -3,8 +3,8 @@
 // thread rendering, and the window redrawing, ticking its meters and
 // dragging a loop marker. Run under ThreadSanitizer or AddressSanitizer it
 // shows a view reading a freed instrument; in any build, crashes.
-#include "core/ParameterLayout.h"
-#include "core/Volantor2.h"
+#include "../core/TestSupport.h"
+
 #include "editor/DropView.h"
 #include "editor/Volantor2Editor.h"
 #include "engine/Instrument.h"
@@ -16,49 +16,19 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <thread>
 #include <vector>
 
 using namespace VSTGUI;
+using namespace test;
 
-namespace {
-
-std::chrono::milliseconds stressDuration()
-{
-    const char* text = std::getenv("VLT2_STRESS_MS");
-    const long ms = text ? std::atol(text) : 0;
-    return std::chrono::milliseconds(ms > 0 ? ms : 1500);
-}
-
-// Four programs of two to five looping instruments.
-void fillPrograms(Volantor2& plugin)
-{
-    const char* const sounds[] = {"Hoover", "House Stab", "coin", "Siren"};
-    for (int p = 0; p < 4; ++p) {
-        Program& program = plugin.getProgramAt(p);
-        program = Program();
-        program.instrumentCount = 2 + p;
-        for (int i = 0; i < program.instrumentCount; ++i) {
-            InstrumentProgram& entry = program.instruments[i];
-            entry.sourceKind = Instrument::kBuiltin;
-            entry.name = sounds[(p + i) % 4];
-            for (int k = 0; k < Instrument::kParameterCount; ++k)
-                entry.parameters[k] = Instrument::initialValue(k);
-            entry.parameters[Instrument::kLoop] = 1.f;
-            entry.loopEnd = 4000 + 1000 * i;
-        }
-    }
-}
-
-} // namespace
 
 TEST(EditorThreads, TheWindowRedrawsAndDragsWhileProgramsChangeUnderIt)
 {
     VSTGUI::setResourceDirectory(VOLANTOR_RESOURCES);
     std::unique_ptr<Volantor2> plugin{createPluginWithEditor(nullptr)};
     plugin->setBlockSize(256);
-    fillPrograms(*plugin);
+    fillStressPrograms(*plugin);
     plugin->setProgram(0);
     plugin->resume();
     ASSERT_NE(plugin->dispatcher(effEditOpen, 0, 0, nullptr, 0), 0);

@@ -1,6 +1,7 @@
 // The meters' ticks while audio plays must not touch the heap: every
 // operator new while the window's timers fire is counted. Painting what the
 // ticks invalidated is the toolkit's, and makes its drawing context.
+#include "../AllocationCounter.h"
 #include "core/Volantor2.h"
 #include "editor/Volantor2Editor.h"
 #include "vstgui/CVSTGUITimer.h"
@@ -14,24 +15,6 @@
 #include <thread>
 #include <vector>
 
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    if (counting.load(std::memory_order_relaxed))
-        allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 TEST(IdleAllocation, MetersTickingWhileAudioPlaysAllocateNothing)
 {
@@ -60,9 +43,9 @@ TEST(IdleAllocation, MetersTickingWhileAudioPlaysAllocateNothing)
     auto pass = [&](bool count) {
         plugin->processReplacing(nullptr, outputs, 256);
         std::this_thread::sleep_for(std::chrono::milliseconds(15));
-        counting = count;
+        allocationCounting = count;
         VSTGUI::CVSTGUITimer::fireDueTimers();
-        counting = false;
+        allocationCounting = false;
         ++ticks;
         plugin->dispatcher(effEditIdle, 0, 0, nullptr, 0); // paints
     };
@@ -70,6 +53,6 @@ TEST(IdleAllocation, MetersTickingWhileAudioPlaysAllocateNothing)
         pass(false);
     for (int i = 0; i < 20; ++i)
         pass(true);
-    EXPECT_EQ(allocations.load(), 0) << "in " << ticks << " passes";
+    EXPECT_EQ(allocationCount.load(), 0) << "in " << ticks << " passes";
     plugin->dispatcher(effEditClose, 0, 0, nullptr, 0);
 }
