@@ -48,26 +48,36 @@ public:
         XCloseDisplay(display);
     }
 
-    // Presses the left button at (x, y) of the window, moves by dy, releases;
-    // `pump` runs between the steps so the editor sees each one.
-    void drag(int x, int y, int dy, const std::function<void()>& pump)
+    // Presses the left button at (x, y) of the window, moves by (dx, dy) in
+    // steps of 4 pixels, releases; `pump` runs between the steps so the
+    // editor sees each one.
+    void drag(int x, int y, int dx, int dy, const std::function<void()>& pump)
+    {
+        moveTo(x, y, pump);
+        button(true, pump);
+        const int steps = std::max(std::abs(dx), std::abs(dy)) / 4;
+        for (int s = 1; s <= steps; ++s)
+            moveTo(x + dx * s / steps, y + dy * s / steps, pump);
+        button(false, pump);
+    }
+    void moveTo(int x, int y, const std::function<void()>& pump)
     {
         int rootX = 0, rootY = 0;
         x11test::rootPosition(display, window, x, y, rootX, rootY);
-        const int screen = DefaultScreen(display);
-        auto step = [&](const std::function<void()>& fake) {
-            fake();
-            XSync(display, False);
-            for (int i = 0; i < 5; ++i) {
-                pump();
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-        };
-        step([&] { XTestFakeMotionEvent(display, screen, rootX, rootY, 0); });
-        step([&] { XTestFakeButtonEvent(display, 1, True, 0); });
-        for (int moved = 4; moved <= std::abs(dy); moved += 4)
-            step([&] { XTestFakeMotionEvent(display, screen, rootX, rootY + (dy < 0 ? -moved : moved), 0); });
-        step([&] { XTestFakeButtonEvent(display, 1, False, 0); });
+        step([&] { XTestFakeMotionEvent(display, DefaultScreen(display), rootX, rootY, 0); }, pump);
+    }
+    void button(bool down, const std::function<void()>& pump)
+    {
+        step([&] { XTestFakeButtonEvent(display, 1, down, 0); }, pump);
+    }
+    void step(const std::function<void()>& fake, const std::function<void()>& pump)
+    {
+        fake();
+        XSync(display, False);
+        for (int i = 0; i < 5; ++i) {
+            pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
     }
 
     Display* display = nullptr;
@@ -111,7 +121,7 @@ TEST(EditorInX11, AKnobDraggedInTheHostWindowChangesItsParameter)
         pump();
         const float before = e->getParameter(e, delayTime);
         // The delay's time knob: tab box (590, 400), first knob (2, 24, 42, 64).
-        host.drag(612, 444, round == 0 ? -40 : 40, pump);
+        host.drag(612, 444, 0, round == 0 ? -40 : 40, pump);
         const float after = e->getParameter(e, delayTime);
         if (round == 0)
             EXPECT_GT(after, before);
@@ -230,30 +240,14 @@ TEST(EditorInX11, DraggingTheLoopEndMarkerAndClickingAKey)
     pump();
 
     // Grab the marker (12 pixels wide, at the bottom 20 rows) and pull it left.
-    const int screen = DefaultScreen(host.display);
-    int rootX = 0, rootY = 0;
-    x11test::rootPosition(host.display, host.window, 420 + 195 - 6, 240, rootX, rootY);
-    auto step = [&](const std::function<void()>& fake) {
-        fake();
-        XSync(host.display, False);
-        for (int i = 0; i < 5; ++i) {
-            pump();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    };
-    step([&] { XTestFakeMotionEvent(host.display, screen, rootX, rootY, 0); });
-    step([&] { XTestFakeButtonEvent(host.display, 1, True, 0); });
-    for (int moved = 5; moved <= 40; moved += 5)
-        step([&] { XTestFakeMotionEvent(host.display, screen, rootX - moved, rootY, 0); });
-    step([&] { XTestFakeButtonEvent(host.display, 1, False, 0); });
+    host.drag(420 + 195 - 6, 240, -40, 0, pump);
     const float after = e->getParameter(e, loopIndex(0, kLoopEndPoint));
     EXPECT_LT(after, before - 0.05f) << "the loop end did not follow the mouse";
     EXPECT_GT(after, before - 0.15f);
 
     // Middle C: white key 14 of 16 pixels, low on the key.
-    x11test::rootPosition(host.display, host.window, 14 * 16 + 8, 400 + 90, rootX, rootY);
-    step([&] { XTestFakeMotionEvent(host.display, screen, rootX, rootY, 0); });
-    step([&] { XTestFakeButtonEvent(host.display, 1, True, 0); });
+    host.moveTo(14 * 16 + 8, 400 + 90, pump);
+    host.button(true, pump);
     float left[256], right[256];
     float* outputs[2] = {left, right};
     float peak = 0.f;
@@ -262,7 +256,7 @@ TEST(EditorInX11, DraggingTheLoopEndMarkerAndClickingAKey)
         for (float v : left)
             peak = std::max(peak, std::fabs(v));
     }
-    step([&] { XTestFakeButtonEvent(host.display, 1, False, 0); });
+    host.button(false, pump);
     EXPECT_GT(peak, 0.01f) << "the key played nothing";
     call(e, effEditClose);
     call(e, effMainsChanged, 0);
