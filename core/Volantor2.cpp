@@ -171,6 +171,10 @@ Instrument* Volantor2::addToRack(Instrument* instrument, Rack* target)
     return nullptr;
 }
 
+void Volantor2::startPreview(const std::string&) {}
+
+void Volantor2::stopPreview() {}
+
 VstIntPtr Volantor2::vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float)
 {
     if (index == kScreenshotSelector && value == 0 && ptr)

@@ -109,6 +109,13 @@ public:
     Instrument* createInstrumentFromPath(const std::string& path, Rack* target = nullptr);
     Instrument* createInstrumentFromString(const std::string& name, Rack* target = nullptr);
 
+    // User-interface thread: hearing a sound before loading it. Plays
+    // `source` (a built-in display name, a resource path or a file path) once
+    // at its root note, on a voice of its own that no note can take, mixed in
+    // dry after the effects. A new preview or stopPreview ends the last one.
+    void startPreview(const std::string& source);
+    void stopPreview();
+
     // Host threads: the saved state, the current program or the whole bank as
     // one chunk. The buffer getChunk hands out stays valid until the next getChunk.
     VstInt32 getChunk(void** data, bool isPreset = false) override;
