@@ -2,6 +2,7 @@
 
 #include "vstgui/CVSTGUITimer.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -101,8 +102,24 @@ std::string CNewFileSelector::findTool(const char* name)
     return {};
 }
 
+void CNewFileSelector::setFileFilter(const std::string& name, const std::vector<std::string>& extensions)
+{
+    filterName = name;
+    filterExtensions = extensions;
+}
+
 std::vector<std::string> CNewFileSelector::commandLine(const std::string& tool) const
 {
+    // "*.wav *.WAV ...": the tools match case-sensitively.
+    std::string patterns;
+    for (const std::string& e : filterExtensions)
+    {
+        std::string upper = e;
+        for (char& c : upper)
+            c = (char)std::toupper((unsigned char)c);
+        patterns += (patterns.empty() ? "*." : " *.") + e + " *." + upper;
+    }
+    const bool filtered = style == kSelectFile && !patterns.empty();
     std::vector<std::string> args{tool};
     const bool zenity = tool.size() >= 6 && tool.compare(tool.size() - 6, 6, "zenity") == 0;
     if (zenity)
@@ -121,6 +138,11 @@ std::vector<std::string> CNewFileSelector::commandLine(const std::string& tool) 
             args.push_back("--title=" + title);
         if (!initialDirectory.empty())
             args.push_back("--filename=" + initialDirectory + "/");
+        if (filtered)
+        {
+            args.push_back("--file-filter=" + filterName + " | " + patterns);
+            args.push_back("--file-filter=* | *");
+        }
         return args;
     }
     if (!title.empty())
@@ -142,6 +164,8 @@ std::vector<std::string> CNewFileSelector::commandLine(const std::string& tool) 
         }
     }
     args.push_back(initialDirectory.empty() ? "." : initialDirectory);
+    if (filtered)
+        args.push_back(patterns + "|" + filterName);
     return args;
 }
 

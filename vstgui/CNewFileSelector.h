@@ -23,6 +23,9 @@ public:
     void setTitle(const char* title);
     void setInitialDirectory(const char* path);
     void setAllowMultiFileSelection(bool state);
+    // Files offered for choosing: a name and the extensions, without dots
+    // ("Sounds", {"wav", "aiff"}). Without one, every file.
+    void setFileFilter(const std::string& name, const std::vector<std::string>& extensions);
 
     // Asynchronous: the delegate is notified with kSelectEndMessage from the GUI thread's next
     // timer pass. False when neither tool is installed or one is running already.
@@ -46,6 +49,8 @@ private:
     std::string title;
     std::string initialDirectory;
     bool multiple = false;
+    std::string filterName;
+    std::vector<std::string> filterExtensions;
     std::atomic<bool> running{false};
     std::thread worker;
     std::vector<std::string> selected;

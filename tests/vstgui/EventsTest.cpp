@@ -343,4 +343,22 @@ TEST(CNewFileSelector, RunsTheToolWithArgvAndReportsOnTheGuiThread)
     EXPECT_EQ(args, "[--file-selection]\n[--directory]\n[--title=Pick a folder; $(rm -rf /)]\n");
 }
 
+// A file chooser with a filter offers the extensions in both cases, and
+// everything as a second choice; folder choosers take no filter.
+TEST(CNewFileSelector, FileFiltersReachBothTools)
+{
+    auto* files = CNewFileSelector::create(nullptr, CNewFileSelector::kSelectFile);
+    files->setFileFilter("Sounds", {"wav", "mp3"});
+    EXPECT_EQ(files->commandLine("/usr/bin/zenity"),
+              (std::vector<std::string>{"/usr/bin/zenity", "--file-selection",
+                                        "--file-filter=Sounds | *.wav *.WAV *.mp3 *.MP3", "--file-filter=* | *"}));
+    EXPECT_EQ(files->commandLine("/usr/bin/kdialog"),
+              (std::vector<std::string>{"/usr/bin/kdialog", "--getopenfilename", ".", "*.wav *.WAV *.mp3 *.MP3|Sounds"}));
+    files->forget();
+    auto* folders = CNewFileSelector::create(nullptr, CNewFileSelector::kSelectDirectory);
+    folders->setFileFilter("Sounds", {"wav"});
+    EXPECT_EQ(folders->commandLine("zenity"), (std::vector<std::string>{"zenity", "--file-selection", "--directory"}));
+    folders->forget();
+}
+
 } // namespace
