@@ -30,7 +30,7 @@ void copyText(char* destination, const char* text, size_t capacity)
 
 Volantor2::Volantor2(audioMasterCallback audioMaster, const PluginEnvironment& environment)
     : AudioEffectX(audioMaster, kPrograms, kParameters), environment(environment), instanceNumber(g_nbInstance.fetch_add(1)),
-      voices(this), delay(44100)
+      voices(this), delay(44100), preview(environment.bundleDirectory, environment.resourcesDirectory)
 {
     setNumInputs(0);
     isSynth(true);
@@ -171,9 +171,9 @@ Instrument* Volantor2::addToRack(Instrument* instrument, Rack* target)
     return nullptr;
 }
 
-void Volantor2::startPreview(const std::string&) {}
+void Volantor2::startPreview(const std::string& source) { preview.start(source); }
 
-void Volantor2::stopPreview() {}
+void Volantor2::stopPreview() { preview.stop(); }
 
 VstIntPtr Volantor2::vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float)
 {
@@ -349,6 +349,8 @@ void Volantor2::processReplacing(float**, float** outputs, VstInt32 frames)
         float* pieceOutputs[2] = {outputs[0] + done, outputs[1] + done};
         renderPiece(pieceOutputs, n, done == 0);
     });
+    // Dry, after the effects of every piece.
+    preview.render(outputs[0], outputs[1], frames, sampleRate, getMasterVolume());
     renderedBlocks.fetch_add(1, std::memory_order_relaxed);
 }
 

@@ -18,6 +18,7 @@
 #include "core/LockFreeQueue.h"
 #include "core/ParameterLayout.h"
 #include "core/PluginEnvironment.h"
+#include "core/PreviewPlayer.h"
 #include "core/Program.h"
 #include "core/RackExchange.h"
 #include "engine/Delay.h"
@@ -115,6 +116,9 @@ public:
     // dry after the effects. A new preview or stopPreview ends the last one.
     void startPreview(const std::string& source);
     void stopPreview();
+    // Any thread but the audio thread, for tests and the browser: how the
+    // latest preview request stands; ready means it sounds from the next block.
+    PreviewPlayer::State getPreviewStatus() { return preview.status(); }
 
     // Host threads: the saved state, the current program or the whole bank as
     // one chunk. The buffer getChunk hands out stays valid until the next getChunk.
@@ -238,4 +242,6 @@ private:
         int velocity;
     };
     LockFreeQueue<KeyboardNote, 256> keyboardNotes;
+    // Last, so that it stops first: its loader thread is joined before anything else goes.
+    PreviewPlayer preview;
 };

@@ -5,9 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <sndfile.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <string>
+#include <thread>
+#include <vector>
 
 
 using namespace test;
@@ -59,4 +68,56 @@ TEST(RenderAllocation, RenderingWithManyNotesAllocatesNothing)
     allocationCounting = false;
     EXPECT_EQ(allocationCount.load(), 0);
     EXPECT_EQ(synth->getRack(0)->getCount(), 15);
+}
+
+// The preview's sound is taken over, played and handed back inside the
+// counted blocks; it was loaded before counting began.
+TEST(RenderAllocation, RenderingWhileAPreviewPlaysAllocatesNothing)
+{
+    const std::string path = "/tmp/vlt2-alloc-preview-" + std::to_string(getpid()) + ".wav";
+    {
+        SF_INFO info{};
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        info.channels = 2;
+        info.samplerate = 48000;
+        SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+        ASSERT_NE(file, nullptr);
+        std::vector<short> data(2 * 48000, 8000); // one second
+        sf_writef_short(file, data.data(), 48000);
+        sf_close(file);
+    }
+    auto synth = makeSynth(512);
+    SampleData notesData;
+    notesData.left = ramp(100000);
+    Instrument* instrument = makeInstrument(*synth, notesData);
+    instrument->setParameter(Instrument::kLoop, 1.f);
+    ASSERT_TRUE(synth->getRack(0)->addInstrument(instrument));
+    MidiList notes;
+    for (int n = 0; n < 8; ++n)
+        notes.add(0x90, 50 + n, 100, n * 30);
+    VstEvents* events = notes.get();
+
+    Block out(2048);
+    float* outputs[2] = {out.left.data(), out.right.data()};
+    synth->processReplacing(nullptr, outputs, 512);
+    synth->startPreview(path);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (synth->getPreviewStatus() != PreviewPlayer::kReady && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(synth->getPreviewStatus(), PreviewPlayer::kReady);
+
+    // 120 blocks outlast the one-second sound: it ends and is handed back while counting.
+    allocationCounting = true;
+    float peak = 0.f;
+    for (int block = 0; block < 120; ++block) {
+        if (block == 10)
+            synth->processEvents(events);
+        synth->processReplacing(nullptr, outputs, block % 7 == 0 ? 2048 : 512);
+        if (block == 0)
+            peak = std::fabs(out.right[0]);
+    }
+    allocationCounting = false;
+    EXPECT_EQ(allocationCount.load(), 0);
+    EXPECT_GT(peak, 0.2f); // the preview sounded from the first counted block
+    std::remove(path.c_str());
 }
