@@ -9,6 +9,7 @@
 #include "engine/Rack.h"
 
 #include <algorithm>
+#include <cstring>
 
 using namespace VSTGUI;
 using namespace ParameterLayout;
@@ -156,6 +157,119 @@ void DropView::valueChanged(CControl* control)
     }
 }
 
+void DropView::addAndSelect(Instrument* instrument)
+{
+    if (!instrument)
+        return;
+    addInstrumentView(instrument);
+    // The plug-in stores the selection and tells the window, which shows it.
+    plugin->setParameter(kSelectedInstrument, instrument->getId() / (float)kInstrumentSlots);
+}
+
+void DropView::processDroppedPath(const std::string& path)
+{
+    if (plugin && !path.empty())
+        addAndSelect(plugin->createInstrumentFromPath(path));
+}
+
+void DropView::processDroppedText(const std::string& text)
+{
+    if (!plugin || text.empty())
+        return;
+    if (text.compare(0, 12, ":/Resources/") == 0)
+        addAndSelect(plugin->createInstrumentFromPath(text));
+    else
+        addAndSelect(plugin->createInstrumentFromString(text));
+}
+
+void DropView::processDoubleClickedItem(const std::string& value, IDataPackage::Type type)
+{
+    if (type == IDataPackage::kFilePath)
+        processDroppedPath(value);
+    else if (type == IDataPackage::kText)
+        processDroppedText(value);
+}
+
+bool DropView::onDrop(IDataPackage* drag, const CPoint&)
+{
+    if (!drag)
+        return true;
+    for (uint32_t i = 0; i < drag->getCount(); ++i) {
+        const void* data = nullptr;
+        IDataPackage::Type type = IDataPackage::kError;
+        const uint32_t size = drag->getData(i, data, type);
+        if (!data || size == 0)
+            continue;
+        // Text and paths carry their terminating zero; the size decides, not a buffer.
+        std::string value(static_cast<const char*>(data), size);
+        value.resize(value.find('\0') == std::string::npos ? value.size() : value.find('\0'));
+        if (type == IDataPackage::kFilePath)
+            processDroppedPath(value);
+        else if (type == IDataPackage::kText)
+            processDroppedText(value);
+    }
+    return true;
+}
+
+void DropView::onDragEnter(IDataPackage*, const CPoint&)
+{
+    if (CFrame* frame = getFrame())
+        frame->setCursor(kCursorCopy);
+}
+
+void DropView::onDragMove(IDataPackage*, const CPoint&)
+{
+    if (CFrame* frame = getFrame())
+        frame->setCursor(kCursorCopy);
+}
+
+void DropView::onDragLeave(IDataPackage*, const CPoint&)
+{
+    if (CFrame* frame = getFrame())
+        frame->setCursor(kCursorNotAllowed);
+}
+
+const std::vector<std::string>& DropView::soundFileExtensions()
+{
+    static const std::vector<std::string> extensions{"wav", "wave", "aif", "aiff", "aifc", "flac", "ogg", "oga",
+                                                     "mp3", "au", "snd", "caf", "w64", "rf64", "voc", "wve"};
+    return extensions;
+}
+
+void DropView::chooseSoundFile()
+{
+    CNewFileSelector* chooser = CNewFileSelector::create(getFrame(), CNewFileSelector::kSelectFile);
+    chooser->setTitle("Load sound file");
+    chooser->setFileFilter("Sound files", soundFileExtensions());
+    // Without zenity or kdialog there is nothing to show; the run keeps the chooser alive otherwise.
+    chooser->run(this);
+    chooser->forget();
+}
+
+CMessageResult DropView::notify(CBaseObject* sender, const char* message)
+{
+    if (message && std::strcmp(message, CNewFileSelector::kSelectEndMessage) == 0) {
+        auto* chooser = dynamic_cast<CNewFileSelector*>(sender);
+        if (chooser && chooser->getNumSelectedFiles() > 0)
+            processDroppedPath(chooser->getSelectedFile(0));
+        return kMessageNotified;
+    }
+    return CViewContainer::notify(sender, message);
+}
+
+CMouseEventResult DropView::onMouseDown(CPoint& where, const CButtonState& buttons)
+{
+    const CMouseEventResult result = CViewContainer::onMouseDown(where, buttons);
+    if (result != kMouseEventNotHandled)
+        return result;
+    // Below the last panel: the way in when drops never arrive.
+    if (buttons.isLeftButton() || buttons.isRightButton()) {
+        chooseSoundFile();
+        return kMouseEventHandled;
+    }
+    return result;
+}
+
 void DropView::onIdle()
 {
     for (InstrumentView* panel : panels) {
@@ -185,6 +299,9 @@ void DropView::drawRect(CDrawContext* context, const CRect& updateRect)
     context->setFont(textFont);
     context->setFontColor(CColor(0, 128, 0, 96));
     context->drawString("drag sample here !", text, kCenterText, true);
+    CRect hint(20, 212, 220, 226);
+    hint.offset(getViewSize().left, getViewSize().top);
+    context->drawString("or click to choose a file", hint, kCenterText, true);
     CViewContainer::drawRect(context, updateRect);
 }
 

@@ -6,6 +6,7 @@
 
 #include "vstgui/vstgui.h"
 
+#include <string>
 #include <vector>
 
 class Instrument;
@@ -34,6 +35,26 @@ public:
     void cleanWaveform(Instrument* instrument);
     // Wave buttons select an instrument, MIDI menus set its channel.
     void valueChanged(VSTGUI::CControl* control) override;
+
+    // Sounds dropped from the browser or from other applications, of any
+    // length: file paths, and text (built-in names, resource paths). Each
+    // one that loads becomes an instrument with its panel, and is selected.
+    bool onDrop(VSTGUI::IDataPackage* drag, const VSTGUI::CPoint& where) override;
+    void onDragEnter(VSTGUI::IDataPackage* drag, const VSTGUI::CPoint& where) override;
+    void onDragMove(VSTGUI::IDataPackage* drag, const VSTGUI::CPoint& where) override;
+    void onDragLeave(VSTGUI::IDataPackage* drag, const VSTGUI::CPoint& where) override;
+    void processDroppedPath(const std::string& path);
+    void processDroppedText(const std::string& text);
+    void processDoubleClickedItem(const std::string& value, VSTGUI::IDataPackage::Type type);
+    // Where drag and drop cannot reach the window: the file chooser, for
+    // sound files, whose choice loads as a drop would.
+    void chooseSoundFile();
+    // The file chooser's answer.
+    VSTGUI::CMessageResult notify(VSTGUI::CBaseObject* sender, const char* message) override;
+    // A click on the strip below its panels opens the file chooser.
+    VSTGUI::CMouseEventResult onMouseDown(VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons) override;
+    // The extensions the sound loader reads, for choosers and folder scans.
+    static const std::vector<std::string>& soundFileExtensions();
     // One closed panel is removed per call.
     void onIdle();
 
@@ -48,6 +69,7 @@ public:
 private:
     Volantor2Editor* editor() const;
     void resizeStrip(int bottom);
+    void addAndSelect(Instrument* instrument);
 
     Volantor2* plugin;
     // The panels in strip order; the container owns them.
