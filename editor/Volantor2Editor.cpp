@@ -13,6 +13,9 @@
 #include "host/BundleServices.h"
 #include "sources/BuiltinSounds.h"
 
+#include <algorithm>
+#include <cstring>
+
 using namespace VSTGUI;
 using namespace ParameterLayout;
 
@@ -54,9 +57,44 @@ Volantor2Editor::Volantor2Editor(AudioEffect* effect) : AEffGUIEditor(effect), p
     std::string stored;
     if (readUserPath(stored))
         userPath = stored;
+    readPreviewEnabled(previewEnabled);
 }
 
-Volantor2Editor::~Volantor2Editor() { closeFrame(); }
+// Hears the folder chooser's answer for the editor, or for nobody once the
+// editor is gone: the chooser may answer after that.
+class Volantor2Editor::FolderDialogListener : public CBaseObject
+{
+public:
+    explicit FolderDialogListener(Volantor2Editor* editor) : editor(editor) {}
+
+    CMessageResult notify(CBaseObject* sender, const char* message) override
+    {
+        if (!message || std::strcmp(message, CNewFileSelector::kSelectEndMessage) != 0)
+            return kMessageUnknown;
+        if (Volantor2Editor* e = editor) {
+            editor = nullptr;
+            e->folderDialog = nullptr;
+            auto* chooser = dynamic_cast<CNewFileSelector*>(sender);
+            if (chooser && chooser->getNumSelectedFiles() > 0 && chooser->getSelectedFile(0))
+                e->setUserPath(chooser->getSelectedFile(0));
+            forget(); // the editor's reference; the chooser still holds one
+        }
+        return kMessageNotified;
+    }
+
+    Volantor2Editor* editor;
+};
+
+Volantor2Editor::~Volantor2Editor()
+{
+    if (folderDialog) {
+        folderDialog->editor = nullptr;
+        folderDialog->forget();
+        folderDialog = nullptr;
+    }
+    // Stops and joins the user folder's scan with the browser.
+    closeFrame();
+}
 
 bool Volantor2Editor::open(void* parent)
 {
@@ -117,10 +155,7 @@ bool Volantor2Editor::open(void* parent)
         shownInstrument = 0;
     dropView->setWaveform(shownInstrument);
 
-    // The browser fills its column; its folders and the user folder's scan come with it.
-    treeView = new TreeView(CRect(0, 0, 180, 400), dropView);
-    frame->addView(treeView);
-    treeView->updateShowItemList();
+    makeTreeView();
 
     const CRect panelArea(0, 0, 230, 105);
     delayView = new DelayView(panelArea, this);
@@ -162,6 +197,9 @@ void Volantor2Editor::close()
 void Volantor2Editor::closeFrame()
 {
     opened = false;
+    // The scan ends with the window; the next one starts it again if it was cut short.
+    if (treeView)
+        treeView->stopScan();
     // No note started from the window may outlive it.
     if (keyboard)
         keyboard->releaseMouseNotes();
@@ -204,10 +242,13 @@ void Volantor2Editor::idle()
         if (dropView)
             dropView->onIdle();
     }
+    // A finished scan of the user folder joins the tree here, on the GUI thread.
+    if (opened && treeView)
+        treeView->idle();
     AEffGUIEditor::idle();
     if (idleCounter >= 48) {
-        // The browser shows a running folder scan's progress; the scan comes with the browser.
-        if (opened && treeView && userItem)
+        // The browser shows a running folder scan's progress.
+        if (opened && treeView && treeView->isScanning())
             treeView->setDirty(true);
         idleCounter = 0;
     }
@@ -333,7 +374,135 @@ void Volantor2Editor::updateView()
             panel->updateMe();
 }
 
-void Volantor2Editor::processContextMenu(Menu*, int) {}
+// The browser in a scroll view of its column; the user folder is kept from
+// the last window and read again when it is not the stored one.
+void Volantor2Editor::makeTreeView()
+{
+    const CRect column(0, 0, 180, 400);
+    treeView = new TreeView(column, dropView, this);
+    if (!userItem)
+        userItem = std::make_shared<TreeItem>("user", true);
+    treeView->makeContents(userItem);
+    treeView->setPreviewEnabled(previewEnabled);
+    auto* scroller = new CScrollView(column, column, CScrollView::kVerticalScrollbar, 16, nullptr);
+    scroller->setTransparency(true);
+    if (CScrollbar* bar = scroller->getVerticalScrollbar()) {
+        bar->setFrameColor(CColor(0, 255, 0, 80));
+        bar->setScrollerColor(CColor(0, 255, 0, 80));
+        bar->setBackgroundColor(kTransparentCColor);
+    }
+    scroller->addView(treeView);
+    frame->addView(scroller);
+    if (userPath.empty())
+        treeView->clearUserItem();
+    else if (userItem->value != userPath)
+        treeView->startScan(userPath);
+    treeView->updateShowItemList();
+}
+
+void Volantor2Editor::showContextMenu(const CPoint& where)
+{
+    hideContextMenu();
+    if (!frame)
+        return;
+    constexpr int width = 150, entries = 5, height = entries * 20 + 4;
+    // Inside the window, and no taller than its entries: a click below them is no choice.
+    const CCoord x = std::max<CCoord>(0, std::min<CCoord>(where.x, 820 - width));
+    const CCoord y = std::max<CCoord>(0, std::min<CCoord>(where.y, 505 - height));
+    auto* menu = new Menu(CRect(x, y, x + width, y + height), this);
+    menu->addItem("user");
+    menu->addItem("set user path");
+    menu->addItem("remove user path");
+    menu->addItem("Load sound file\u2026");
+    menu->addItem(MenuItem("Preview sounds", previewEnabled));
+    frame->addView(menu);
+    contextMenu = menu;
+}
+
+void Volantor2Editor::hideContextMenu()
+{
+    if (contextMenu && frame)
+        frame->removeView(contextMenu);
+    contextMenu = nullptr;
+}
+
+void Volantor2Editor::processContextMenu(Menu* menu, int index)
+{
+    if (!menu || menu != contextMenu)
+        return;
+    hideContextMenu();
+    switch (index) {
+    case kMenuSetUserPath:
+        showFolderDialog();
+        break;
+    case kMenuRemoveUserPath:
+        removeUserPath();
+        break;
+    case kMenuLoadFile:
+        if (dropView)
+            dropView->chooseSoundFile();
+        break;
+    case kMenuPreview:
+        setPreviewEnabled(!previewEnabled);
+        break;
+    default:
+        break;
+    }
+}
+
+void Volantor2Editor::setUserPath(const std::string& path)
+{
+    userPath = path;
+    writeUserPath(path);
+    if (treeView) {
+        treeView->startScan(path);
+    } else if (userItem) {
+        // Read at the next open.
+        userItem->removeAllItems();
+        userItem->value.clear();
+    }
+}
+
+void Volantor2Editor::removeUserPath()
+{
+    if (treeView) {
+        treeView->clearUserItem();
+    } else if (userItem) {
+        userItem->removeAllItems();
+        userItem->value.clear();
+        userItem->expanded = false;
+    }
+    userPath.clear();
+    writeUserPath(userPath);
+}
+
+void Volantor2Editor::showFolderDialog()
+{
+    if (!frame || folderDialog)
+        return;
+    CNewFileSelector* chooser = CNewFileSelector::create(frame, CNewFileSelector::kSelectDirectory);
+    chooser->setTitle("Choose A Folder");
+    chooser->setAllowMultiFileSelection(false);
+    if (!userPath.empty())
+        chooser->setInitialDirectory(userPath.c_str());
+    folderDialog = new FolderDialogListener(this);
+    // Without zenity or kdialog nothing opens.
+    if (!chooser->run(folderDialog)) {
+        folderDialog->forget();
+        folderDialog = nullptr;
+    }
+    chooser->forget();
+}
+
+void Volantor2Editor::setPreviewEnabled(bool state)
+{
+    previewEnabled = state;
+    writePreviewEnabled(state);
+    if (treeView)
+        treeView->setPreviewEnabled(state);
+    else if (!state && plugin)
+        plugin->stopPreview();
+}
 
 bool Volantor2Editor::writeScreenshot(const std::string& path)
 {

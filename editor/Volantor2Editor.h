@@ -11,6 +11,7 @@
 #include "vstgui/vstgui.h"
 
 #include <atomic>
+#include <memory>
 #include <string>
 
 class AudioEffectX;
@@ -63,8 +64,23 @@ public:
     void resize(int, int) {}
 
     // The browser's context menu reports the entry clicked; virtual so that
-    // tests can watch it.
+    // tests can watch it. Entries: the title, choose the user folder, remove
+    // it, load a sound file, preview on/off.
     virtual void processContextMenu(Menu* menu, int index);
+    enum ContextEntry { kMenuTitle, kMenuSetUserPath, kMenuRemoveUserPath, kMenuLoadFile, kMenuPreview };
+    // GUI thread. The menu at a point of the window; a shown one goes first.
+    void showContextMenu(const VSTGUI::CPoint& where);
+    void hideContextMenu();
+    Menu* getContextMenu() const { return contextMenu; }
+    // Stores the user folder and reads it anew (at the next open when closed).
+    void setUserPath(const std::string& path);
+    void removeUserPath();
+    // The folder chooser, whose choice goes to setUserPath.
+    void showFolderDialog();
+    // Selected sounds are heard first; stored beside the user folder.
+    void setPreviewEnabled(bool state);
+    bool isPreviewEnabled() const { return previewEnabled; }
+    TreeView* getTreeView() const { return treeView; }
 
     Volantor2* getPlugin() const { return plugin; }
     bool isOpened() const { return opened; }
@@ -78,6 +94,7 @@ public:
 
 private:
     void applyQueuedUpdates();
+    void makeTreeView();
     void closeFrame();
     float fillStrip(bool skipMarked, int& count);
 
@@ -96,8 +113,13 @@ private:
     GlobalView* globalView = nullptr;
     PhaserView* phaserView = nullptr;
     VSTGUI::CControl* controls[kParameters] = {};
-    TreeItem* userItem = nullptr;
+    // Kept across windows; the window's browser reads it.
+    std::shared_ptr<TreeItem> userItem;
     Menu* contextMenu = nullptr;
+    bool previewEnabled = true;
+    // The folder chooser's listener while it runs; let go on destruction.
+    class FolderDialogListener;
+    FolderDialogListener* folderDialog = nullptr;
 
     // Parameter values and MIDI notes from host and audio threads, applied by
     // the GUI thread in the order they came.

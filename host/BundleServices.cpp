@@ -52,3 +52,17 @@ bool writeUserPath(const std::string& path)
 {
     return cf::setPreferenceString(kBundleIdentifier, kUserPathKey, path);
 }
+
+bool readPreviewEnabled(bool& enabled)
+{
+    std::string stored;
+    if (!cf::copyPreferenceString(kBundleIdentifier, kPreviewKey, stored) || (stored != "0" && stored != "1"))
+        return false;
+    enabled = stored == "1";
+    return true;
+}
+
+bool writePreviewEnabled(bool enabled)
+{
+    return cf::setPreferenceString(kBundleIdentifier, kPreviewKey, enabled ? "1" : "0");
+}

@@ -9,6 +9,7 @@
 // Set by the build, which writes the same identifier into Info.plist.
 inline constexpr char kBundleIdentifier[] = VOLANTOR_BUNDLE_ID;
 inline constexpr char kUserPathKey[] = "User Path";
+inline constexpr char kPreviewKey[] = "Preview";
 
 // This plug-in's bundle directory.
 bool getBundlePath(std::string& path);
@@ -27,3 +28,6 @@ bool getBundleForAddress(const void* address, std::string& path);
 bool readUserPath(std::string& path);
 // Stores the user's sound folder; the empty path clears the choice.
 bool writeUserPath(const std::string& path);
+// Whether the browser plays the sound selected in it; false when nothing is stored.
+bool readPreviewEnabled(bool& enabled);
+bool writePreviewEnabled(bool enabled);
