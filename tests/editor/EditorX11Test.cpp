@@ -1,20 +1,30 @@
 // The plug-in's window inside a host's X11 window, opened through the VST
 // record as a Linux host does, under the test's own Xvfb server.
 #include "../vstgui/x11/XvfbEnvironment.h"
+#include "../vstgui/x11/XdndSource.h"
 
 #include "core/ParameterLayout.h"
 #include "core/Volantor2.h"
 #include "engine/Instrument.h"
+#include "engine/Rack.h"
 #include "host/AEffGUIEditor.h"
 #include "vst2/Vst2.h"
 
+#include <X11/Xatom.h>
 #include <X11/extensions/XTest.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
 #include <functional>
 #include <thread>
 
@@ -260,5 +270,158 @@ TEST(EditorInX11, DraggingTheLoopEndMarkerAndClickingAKey)
     EXPECT_GT(peak, 0.01f) << "the key played nothing";
     call(e, effEditClose);
     call(e, effMainsChanged, 0);
+    call(e, effClose);
+}
+
+// Files dropped from another X client (as a file manager drags them) onto the
+// instrument strip become instruments.
+namespace {
+
+// A short mono WAV in a fresh temp directory; its name needs URI escaping.
+std::string writeTestWav(std::string& directory)
+{
+    char pattern[] = "/tmp/vlt2-xdnd-XXXXXX";
+    if (!mkdtemp(pattern))
+        return {};
+    directory = pattern;
+    const std::string path = directory + "/drop kick.wav";
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!file)
+        return {};
+    std::vector<float> samples(4410);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = 0.5f * std::sin(2.0 * M_PI * 110.0 * i / 44100.0) * (1.f - i / (float)samples.size());
+    sf_writef_float(file, samples.data(), (sf_count_t)samples.size());
+    sf_close(file);
+    return path;
+}
+
+std::vector<std::string> rackNames(AEffect* e)
+{
+    std::vector<std::string> names;
+    Rack* rack = static_cast<Volantor2*>(static_cast<AudioEffect*>(e->object))->getRack(0);
+    for (int i = 0; rack && i < rack->getCount(); ++i)
+        if (Instrument* instrument = rack->getInstrumentAt(i))
+            names.push_back(instrument->getName());
+    return names;
+}
+
+bool readProxy(Display* display, Window window, Window& proxy)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "XdndProxy", False), 0, 1, False, XA_WINDOW, &type,
+                           &format, &count, &after, &data) != Success)
+        return false;
+    const bool found = type == XA_WINDOW && format == 32 && count == 1;
+    if (found)
+        proxy = static_cast<Window>(*reinterpret_cast<long*>(data));
+    if (data)
+        XFree(data);
+    return found;
+}
+
+// Drops the file at (x, y) of the host window and checks it became the
+// rack's second instrument.
+void dropFileOnStrip(AEffect* e, HostWindow& host, int x, int y, Window expectedTarget)
+{
+    std::string directory;
+    const std::string path = writeTestWav(directory);
+    ASSERT_FALSE(path.empty());
+    auto* plugin = static_cast<Volantor2*>(static_cast<AudioEffect*>(e->object));
+    ASSERT_EQ(plugin->getRack(0)->getCount(), 1); // the fallback instrument
+    ASSERT_EQ(plugin->getInstrumentCount(), 1);
+
+    x11test::XdndSource source;
+    ASSERT_TRUE(source.ok());
+    int rootX = 0, rootY = 0;
+    x11test::rootPosition(host.display, host.window, x, y, rootX, rootY);
+    auto pump = [&] { call(e, effEditIdle); };
+    const std::string uri = "file://" + directory + "/drop%20kick.wav\r\n";
+    auto result = source.dragAndDrop("text/uri-list", uri, rootX, rootY, pump);
+    EXPECT_EQ(result.target, expectedTarget);
+    EXPECT_TRUE(result.accepted) << "the strip refused the drag";
+    EXPECT_EQ(result.statusTarget, expectedTarget);
+    EXPECT_TRUE(result.finished);
+    EXPECT_TRUE(result.finishedAccepted);
+    EXPECT_EQ(result.selectionRequests, 1);
+
+    EXPECT_EQ(plugin->getRack(0)->getCount(), 2);
+    EXPECT_EQ(plugin->getInstrumentCount(), 2);
+    const auto names = rackNames(e);
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_NE(names[1].find("drop kick"), std::string::npos) << names[1];
+    for (int i = 0; i < 5; ++i)
+        pump();
+
+    std::remove(path.c_str());
+    rmdir(directory.c_str());
+}
+
+} // namespace
+
+TEST(EditorInX11, AFileDroppedFromAnotherClientBecomesAnInstrument)
+{
+    REQUIRE_XVFB();
+    HostWindow host;
+    ASSERT_NE(host.display, nullptr);
+    AEffect* e = VSTPluginMain(quietHost);
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(call(e, effEditOpen, 0, reinterpret_cast<void*>(host.window)), 1);
+    for (int i = 0; i < 3; ++i)
+        call(e, effEditIdle);
+    // Below the first panel on the strip (x 180..420).
+    dropFileOnStrip(e, host, 300, 300, host.window);
+    call(e, effEditClose);
+    call(e, effClose);
+}
+
+// A Qt host moves the window it handed over into a new top level after the
+// editor opened; drops on that top level still reach the strip.
+TEST(EditorInX11, AFileDroppedAfterTheHostMovedTheWindowToANewTopLevel)
+{
+    REQUIRE_XVFB();
+    HostWindow host;
+    ASSERT_NE(host.display, nullptr);
+    AEffect* e = VSTPluginMain(quietHost);
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(call(e, effEditOpen, 0, reinterpret_cast<void*>(host.window)), 1);
+    auto* editor = dynamic_cast<AEffGUIEditor*>(static_cast<AudioEffect*>(e->object)->getEditor());
+    ASSERT_NE(editor, nullptr);
+    const Window ours = reinterpret_cast<Window>(editor->getFrame()->getPlatformFrame()->getPlatformHandle());
+    call(e, effEditIdle);
+
+    Display* d = host.display;
+    const Window root = DefaultRootWindow(d);
+    Window top = XCreateSimpleWindow(d, root, 40, 30, 900, 600, 0, 0, 0);
+    long version = 5; // the host toolkit's own awareness
+    XChangeProperty(d, top, XInternAtom(d, "XdndAware", False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&version), 1);
+    XMapWindow(d, top);
+    XReparentWindow(d, host.window, top, 20, 10);
+    XMapWindow(d, host.window);
+    XSync(d, False);
+    Window proxy = 0;
+    ASSERT_TRUE(x11test::waitUntil([&] { return readProxy(d, top, proxy) && proxy == ours; },
+                                   [&] {
+                                       call(e, effEditIdle);
+                                       XSync(d, False);
+                                   }));
+
+    dropFileOnStrip(e, host, 250, 350, top);
+
+    call(e, effEditClose);
+    XSync(d, False);
+    EXPECT_FALSE(readProxy(d, top, proxy)) << "the new top level still names our closed window";
+    EXPECT_FALSE(readProxy(d, host.window, proxy));
+    XReparentWindow(d, host.window, root, 0, 0);
+    XDestroyWindow(d, top);
+    XSync(d, False);
     call(e, effClose);
 }

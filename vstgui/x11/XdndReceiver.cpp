@@ -2,6 +2,8 @@
 
 #include <X11/Xatom.h>
 
+#include <algorithm>
+
 #include "vstgui/IDataPackage.h"
 #include "vstgui/x11/UriList.h"
 
@@ -101,7 +103,7 @@ bool XdndReceiver::isLiveProxy(Window candidate)
     return static_cast<Window>(*reinterpret_cast<const long*>(data.data())) == candidate;
 }
 
-void XdndReceiver::install(Window parent)
+void XdndReceiver::install(Window)
 {
     long version = kXdndVersion;
     XChangeProperty(display, window, aAware, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&version),
@@ -109,58 +111,106 @@ void XdndReceiver::install(Window parent)
     long self = static_cast<long>(window);
     XChangeProperty(display, window, aProxy, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&self),
                     1);
+    installed = true;
+    followAncestry();
+}
 
-    Window current = parent;
-    for (int depth = 0; current && current != root && depth < 64; ++depth)
+// Brings the proxies in line with our ancestors as they are now: new ones
+// get the proxy (what they had is recorded), former ones get theirs back.
+void XdndReceiver::followAncestry()
+{
+    if (!installed)
+        return;
+    std::vector<Window> chain;
+    Window current = window;
+    for (int depth = 0; depth < 64; ++depth)
     {
         Window rootReturn = 0, parentReturn = 0;
         Window* children = nullptr;
         unsigned int count = 0;
         if (!XQueryTree(display, current, &rootReturn, &parentReturn, &children, &count))
-            break;
+            break; // gone; what is left of the chain goes with it
         if (children)
             XFree(children);
+        if (!parentReturn || parentReturn == rootReturn)
+            break;
+        // Watched before its own parent is read, so no reparenting is missed.
+        XSelectInput(display, parentReturn, StructureNotifyMask);
+        chain.push_back(parentReturn);
+        current = parentReturn;
+    }
 
+    auto inChain = [&](Window w) { return std::find(chain.begin(), chain.end(), w) != chain.end(); };
+    for (auto it = proxies.begin(); it != proxies.end();)
+    {
+        if (inChain(it->window))
+        {
+            ++it;
+            continue;
+        }
+        restoreProxy(*it);
+        XSelectInput(display, it->window, NoEventMask);
+        it = proxies.erase(it);
+    }
+
+    long self = static_cast<long>(window);
+    std::vector<ProxyRecord> ordered;
+    for (Window ancestor : chain)
+    {
+        auto known = std::find_if(proxies.begin(), proxies.end(),
+                                  [&](const ProxyRecord& r) { return r.window == ancestor; });
+        if (known != proxies.end())
+        {
+            ordered.push_back(*known);
+            continue;
+        }
         Window previous = 0;
         Atom type;
         int format;
         std::string data;
-        if (readProperty(display, current, aProxy, type, format, data) && type == XA_WINDOW && format == 32 &&
+        if (readProperty(display, ancestor, aProxy, type, format, data) && type == XA_WINDOW && format == 32 &&
             data.size() >= sizeof(long))
             previous = static_cast<Window>(*reinterpret_cast<const long*>(data.data()));
-        XChangeProperty(display, current, aProxy, XA_WINDOW, 32, PropModeReplace,
+        XChangeProperty(display, ancestor, aProxy, XA_WINDOW, 32, PropModeReplace,
                         reinterpret_cast<unsigned char*>(&self), 1);
-        proxies.push_back(ProxyRecord{current, previous});
-        if (parentReturn == rootReturn)
-            break;
-        current = parentReturn;
+        ordered.push_back(ProxyRecord{ancestor, previous});
+    }
+    proxies.swap(ordered);
+    XFlush(display);
+}
+
+// Puts back what a window had before us, unless someone replaced us since.
+void XdndReceiver::restoreProxy(const ProxyRecord& record)
+{
+    Atom type;
+    int format;
+    std::string data;
+    if (!readProperty(display, record.window, aProxy, type, format, data) || type != XA_WINDOW || format != 32 ||
+        data.size() < sizeof(long))
+        return;
+    if (static_cast<Window>(*reinterpret_cast<const long*>(data.data())) != window)
+        return; // someone else's by now
+    if (record.previous && record.previous != window && isLiveProxy(record.previous))
+    {
+        long previous = static_cast<long>(record.previous);
+        XChangeProperty(display, record.window, aProxy, XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&previous), 1);
+    }
+    else
+    {
+        XDeleteProperty(display, record.window, aProxy);
     }
 }
 
 void XdndReceiver::uninstall()
 {
     reset(false); // the frame is closing: no more callbacks
+    installed = false;
 
     for (auto it = proxies.rbegin(); it != proxies.rend(); ++it)
     {
-        Atom type;
-        int format;
-        std::string data;
-        if (!readProperty(display, it->window, aProxy, type, format, data) || type != XA_WINDOW || format != 32 ||
-            data.size() < sizeof(long))
-            continue;
-        if (static_cast<Window>(*reinterpret_cast<const long*>(data.data())) != window)
-            continue; // someone else's by now
-        if (it->previous && it->previous != window && isLiveProxy(it->previous))
-        {
-            long previous = static_cast<long>(it->previous);
-            XChangeProperty(display, it->window, aProxy, XA_WINDOW, 32, PropModeReplace,
-                            reinterpret_cast<unsigned char*>(&previous), 1);
-        }
-        else
-        {
-            XDeleteProperty(display, it->window, aProxy);
-        }
+        restoreProxy(*it);
+        XSelectInput(display, it->window, NoEventMask);
     }
     proxies.clear();
     XDeleteProperty(display, window, aProxy);
@@ -170,6 +220,12 @@ void XdndReceiver::uninstall()
 
 bool XdndReceiver::handleEvent(const XEvent& event)
 {
+    if (event.type == ReparentNotify)
+    {
+        // Ours or an ancestor's: the chain up to the top level may differ now.
+        followAncestry();
+        return false;
+    }
     if (event.type == ClientMessage)
     {
         const XClientMessageEvent& message = event.xclient;

@@ -25,6 +25,8 @@ public:
     // Marks our window XdndAware and makes it the XdndProxy of itself and of
     // every ancestor up to the root's child: embedding hosts (GTK ones in
     // particular) otherwise never let drops reach a foreign child window.
+    // The ancestors are watched: hosts (Qt ones) may move the window into
+    // another top level after opening.
     void install(Window parent);
     // Removes the proxy properties that still point at us (restoring one that
     // pointed at another live proxy before). Call before the window goes.
@@ -44,6 +46,8 @@ private:
         Window previous;
     };
 
+    void followAncestry();
+    void restoreProxy(const ProxyRecord& record);
     void reset(bool notifyLeave);
     void onEnter(const XClientMessageEvent& message);
     void onPosition(const XClientMessageEvent& message);
@@ -66,7 +70,8 @@ private:
     Window root;
     IPlatformFrameCallbacks* callbacks;
     int width = 0, height = 0;
-    std::vector<ProxyRecord> proxies;
+    std::vector<ProxyRecord> proxies; // our ancestors, nearest first
+    bool installed = false;
 
     Atom aAware, aProxy, aEnter, aPosition, aStatus, aLeave, aDrop, aFinished, aSelection, aTypeList,
         aActionCopy, aUriList, aUtf8String, aTextPlain, aTextPlainUtf8, aIncr, aTransfer;

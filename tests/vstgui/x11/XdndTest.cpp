@@ -1,4 +1,5 @@
 #include "X11TestSupport.h"
+#include "XdndSource.h"
 
 #include <X11/Xatom.h>
 
@@ -367,6 +368,146 @@ TEST_F(XdndTest, DropWithoutDataFinishesUnaccepted)
     EXPECT_FALSE(statusAccepted);
     EXPECT_FALSE(finishedAccepted);
     EXPECT_TRUE(callbacks.drops.empty());
+}
+
+// A host (Qt) moves the window it gave us into a new top level after open.
+class XdndReparentTest : public XdndTest
+{
+protected:
+    Window newTopLevel(long aware = 5)
+    {
+        Window top = XCreateSimpleWindow(display, DefaultRootWindow(display), 120, 90, 500, 400, 0, 0, 0x303030);
+        // The host's own awareness, as toolkits set it on their top levels.
+        XChangeProperty(display, top, atom("XdndAware"), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&aware), 1);
+        XMapWindow(display, top);
+        XSync(display, False);
+        return top;
+    }
+
+    bool proxyIs(Window window, Window expected)
+    {
+        long proxy = 0;
+        return readWindowProperty(window, "XdndProxy", proxy) && static_cast<Window>(proxy) == expected;
+    }
+
+    // Moves the host window and waits until the frame has seen it.
+    void reparent(Window into, int x, int y)
+    {
+        XReparentWindow(display, parent, into, x, y);
+        XMapWindow(display, parent);
+        XSync(display, False);
+    }
+};
+
+TEST_F(XdndReparentTest, NewTopLevelGetsTheProxyAndLosesItOnClose)
+{
+    Window top = newTopLevel();
+    openFrame();
+    Window ours = frameWindow();
+    reparent(top, 10, 20);
+    ASSERT_TRUE(pump([&] { return proxyIs(top, ours); }));
+    EXPECT_TRUE(proxyIs(parent, ours));
+    long version = 0;
+    ASSERT_TRUE(readWindowProperty(top, "XdndAware", version));
+    EXPECT_EQ(version, 5);
+
+    frame.reset();
+    long proxy = 0;
+    EXPECT_FALSE(readWindowProperty(top, "XdndProxy", proxy));
+    EXPECT_FALSE(readWindowProperty(parent, "XdndProxy", proxy));
+    ASSERT_TRUE(readWindowProperty(top, "XdndAware", version)); // the host's stays
+    EXPECT_EQ(version, 5);
+    XDestroyWindow(display, top);
+    parentDestroyed = true;
+}
+
+TEST_F(XdndReparentTest, FormerAncestorsGetBackWhatTheyHad)
+{
+    // The first top level already pointed at another live proxy.
+    Window other = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    long otherSelf = static_cast<long>(other);
+    XChangeProperty(display, other, atom("XdndProxy"), XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&otherSelf), 1);
+    Window first = newTopLevel();
+    XChangeProperty(display, first, atom("XdndProxy"), XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&otherSelf), 1);
+    Window second = newTopLevel();
+    XSync(display, False);
+
+    openFrame();
+    Window ours = frameWindow();
+    reparent(first, 0, 0);
+    ASSERT_TRUE(pump([&] { return proxyIs(first, ours); }));
+
+    // On to another top level, nested one deeper.
+    Window middle = XCreateSimpleWindow(display, second, 5, 5, 450, 350, 0, 0, 0);
+    XMapWindow(display, middle);
+    reparent(middle, 0, 0);
+    ASSERT_TRUE(pump([&] { return proxyIs(second, ours) && proxyIs(first, other); }));
+    EXPECT_TRUE(proxyIs(middle, ours));
+    EXPECT_TRUE(proxyIs(parent, ours));
+
+    // Back to a top level of its own.
+    reparent(DefaultRootWindow(display), 50, 60);
+    long proxy = 0;
+    ASSERT_TRUE(pump([&] { return !readWindowProperty(second, "XdndProxy", proxy); }));
+    EXPECT_FALSE(readWindowProperty(middle, "XdndProxy", proxy));
+    EXPECT_TRUE(proxyIs(first, other));
+    EXPECT_TRUE(proxyIs(parent, ours));
+
+    frame.reset();
+    EXPECT_FALSE(readWindowProperty(parent, "XdndProxy", proxy));
+    EXPECT_TRUE(proxyIs(first, other));
+    XDestroyWindow(display, second);
+    XDestroyWindow(display, first);
+    XDestroyWindow(display, other);
+}
+
+TEST_F(XdndReparentTest, AncestorVanishingIsHarmless)
+{
+    Window top = newTopLevel();
+    openFrame();
+    Window ours = frameWindow();
+    reparent(top, 0, 0);
+    ASSERT_TRUE(pump([&] { return proxyIs(top, ours); }));
+    XDestroyWindow(display, top); // takes the host window and ours with it
+    XSync(display, False);
+    parentDestroyed = true;
+    settle(50);
+    frame.reset();
+    SUCCEED();
+}
+
+// The whole way from another client, as a file manager drags.
+TEST_F(XdndReparentTest, FileFromAnotherClientArrivesAfterTheHostMovedUs)
+{
+    Window top = newTopLevel();
+    openFrame();
+    Window ours = frameWindow();
+    reparent(top, 30, 40);
+    ASSERT_TRUE(pump([&] { return proxyIs(top, ours); }));
+
+    XdndSource dragger;
+    ASSERT_TRUE(dragger.ok());
+    int rootX = 0, rootY = 0;
+    rootPosition(display, ours, 25, 35, rootX, rootY);
+    auto result = dragger.dragAndDrop("text/uri-list", "file:///tmp/moved%20kick.wav\r\n", rootX, rootY,
+                                      [this] { pump([] { return true; }); });
+    EXPECT_EQ(result.target, top);
+    EXPECT_EQ(result.messageWindow, ours);
+    EXPECT_TRUE(result.accepted);
+    EXPECT_EQ(result.statusTarget, top);
+    EXPECT_TRUE(result.finished);
+    EXPECT_TRUE(result.finishedAccepted);
+    ASSERT_EQ(callbacks.drops.size(), 1u);
+    ASSERT_EQ(callbacks.drops[0].size(), 1u);
+    EXPECT_EQ(callbacks.drops[0][0].data, "/tmp/moved kick.wav");
+    EXPECT_EQ(callbacks.dropWhere, CPoint(25, 35));
+
+    frame.reset();
+    XDestroyWindow(display, top);
+    parentDestroyed = true;
 }
 
 } // namespace
