@@ -36,16 +36,19 @@ if [ "$mode" = demo ]; then
     cmake --build "$build" -j "$jobs" --target Volantor2 vlt2-render vlt2-demo-song
     # Through the built bundle, as a host loads it.
     "$build/tools/render/vlt2-render" -v "$build/Volantor2.vst" "$build/demo.mid" -o "$root/volantor2-demo.wav"
-    # The editor's window, opened offscreen through the same record; then
-    # again while middle C plays, its key lit and the meters moving.
-    "$build/tools/render/vlt2-render" -v --screenshot "$root/volantor2-editor.png" "$build/Volantor2.vst"
-    "$build/tools/render/vlt2-render" -v --screenshot "$root/volantor2-editor-note.png" --note 60 "$build/Volantor2.vst"
+    # The editor's window, opened offscreen through the same record, on the
+    # factory bank's three-instrument stack; then again while middle C plays,
+    # its key lit and the meters moving.
+    "$build/tools/render/vlt2-render" -v --screenshot "$root/volantor2-editor.png" --program 1 "$build/Volantor2.vst"
+    "$build/tools/render/vlt2-render" -v --screenshot "$root/volantor2-editor-note.png" --program 1 --note 60 \
+        "$build/Volantor2.vst"
 else
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVOLANTOR_BUILD_TESTS=ON -DVOLANTOR_BUILD_BENCHMARKS=ON
     cmake --build "$build" -j "$jobs"
     ctest --test-dir "$build" --output-on-failure -j "$jobs"
-    # The threads' stress tests under ThreadSanitizer (the plug-in's, and the
-    # window's while programs change under it): only their executables are
+    # The threads' stress tests under ThreadSanitizer (the plug-in's, the
+    # preview's, the window's while programs change under it, and the
+    # browser's folder scans): only their executables are
     # built, and any report fails the run. Address randomisation is off where
     # allowed (the build too runs the executables, to list their tests): newer
     # kernels randomise beyond the ranges TSan expects.
@@ -55,8 +58,8 @@ else
         -DVOLANTOR_BUILD_TESTS=ON -DVOLANTOR_BUILD_BENCHMARKS=OFF
     "${unrandomised[@]}" cmake --build "$build/tsan" -j "$jobs" --target vlt2-core-tests vlt2-editor-tests
     export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
-    "${unrandomised[@]}" "$build/tsan/tests/core/vlt2-core-tests" --gtest_filter='HostThreads.*'
-    "${unrandomised[@]}" "$build/tsan/tests/editor/vlt2-editor-tests" --gtest_filter='EditorThreads.*'
+    "${unrandomised[@]}" "$build/tsan/tests/core/vlt2-core-tests" --gtest_filter='HostThreads.*:Preview.*'
+    "${unrandomised[@]}" "$build/tsan/tests/editor/vlt2-editor-tests" --gtest_filter='EditorThreads.*:BrowserTest.*'
     # The window's offscreen tests under AddressSanitizer: views reading what
     # another thread freed, or leaking, fail the run.
     cmake -S "$root" -B "$build/asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOLANTOR_SANITIZE=address \

@@ -19,7 +19,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -517,4 +519,47 @@ TEST_F(BrowserTest, ContextMenuSetsAndRemovesTheUserFolderAndPreview)
     screen()->mouseDown(CPoint(box.left + 30, box.top + 4 * 20 + 10), kLButton);
     EXPECT_FALSE(editor->isPreviewEnabled());
     EXPECT_EQ(editor->getContextMenu(), nullptr);
+}
+
+// Selecting a sound row plays it through the plug-in's output; selecting a
+// folder stops it; with preview switched off a selection plays nothing.
+TEST_F(BrowserTest, SelectingASoundRowPreviewsIt)
+{
+    plugin->setBlockSize(256);
+    std::vector<float> left(256), right(256);
+    float* outputs[2] = {left.data(), right.data()};
+    auto loudness = [&] {
+        float peak = 0.f;
+        for (int b = 0; b < 4; ++b) {
+            plugin->processReplacing(nullptr, outputs, 256);
+            for (float v : left)
+                peak = std::max(peak, std::fabs(v));
+        }
+        return peak;
+    };
+    auto waitReady = [&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (plugin->getPreviewStatus() == PreviewPlayer::kLoading && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return plugin->getPreviewStatus();
+    };
+    TreeItem* stabs = tree->getFolder("stabs");
+    tree->expand(stabs);
+    editor->setPreviewEnabled(true);
+    screen()->mouseDown(rowPoint(rowOf(stabs->children[0].get())), kLButton);
+    screen()->mouseUp(rowPoint(rowOf(stabs->children[0].get())), kLButton);
+    EXPECT_EQ(waitReady(), PreviewPlayer::kReady);
+    EXPECT_GT(loudness(), 0.05f);
+    EXPECT_EQ(plugin->getRack(0)->getCount(), 0) << "a preview loads no instrument";
+
+    screen()->mouseDown(rowPoint(rowOf(stabs), 100), kLButton); // a folder: the preview stops
+    screen()->mouseUp(rowPoint(rowOf(stabs), 100), kLButton);
+    loudness(); // the fade
+    EXPECT_EQ(loudness(), 0.f);
+
+    editor->setPreviewEnabled(false);
+    screen()->mouseDown(rowPoint(rowOf(stabs->children[1].get())), kLButton);
+    screen()->mouseUp(rowPoint(rowOf(stabs->children[1].get())), kLButton);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(loudness(), 0.f);
 }

@@ -6,12 +6,14 @@
 #include "editor/DropView.h"
 #include "editor/InstrumentView.h"
 #include "editor/Knob.h"
+#include "editor/TreeView.h"
 #include "editor/Volantor2Editor.h"
 #include "editor/WaveformDisplay.h"
 #include "engine/Instrument.h"
 #include "engine/Rack.h"
 #include "vstgui/CVSTGUITimer.h"
 #include "vstgui/OffscreenFrame.h"
+#include "vst2/VendorRequests.h"
 
 #include <gtest/gtest.h>
 
@@ -238,4 +240,29 @@ TEST_F(DropViewTest, ClickingTheEmptyStripChoosesASoundFile)
     std::ifstream in(args);
     const std::string given((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(given.find("[--file-filter=Sound files | *.wav *.WAV"), std::string::npos) << given;
+}
+
+// The full window as a user meets it after a while: the browser open on two
+// of its folders, three instruments in the strip. Written beside the build
+// as volantor2-editor-browser.png.
+TEST_F(DropViewTest, PopulatedWindowScreenshot)
+{
+    plugin->dispatcher(effEditClose, 0, 0, nullptr, 0);
+    // The bundle's face, as the window finds it in a real bundle.
+    std::string family;
+    if (registerFontFile(std::string(VOLANTOR_RESOURCES) + "/corbel-bold.ttf", &family))
+        addFontAlias("Corbel", family);
+    plugin->setProgram(1); // the factory bank's three-instrument stack
+    ASSERT_NE(plugin->dispatcher(effEditOpen, 0, 0, nullptr, 0), 0);
+    idle();
+    ASSERT_EQ(strip()->getPanelCount(), 3);
+    TreeView* browser = editor->getTreeView();
+    ASSERT_NE(browser, nullptr);
+    const size_t collapsed = browser->getShownItems().size();
+    for (const char* folder : {"stabs", "synths"})
+        browser->expand(browser->getFolder(folder));
+    EXPECT_GT(browser->getShownItems().size(), collapsed + 20);
+    const std::string path = std::string(VOLANTOR_BUILD_DIR) + "/volantor2-editor-browser.png";
+    ASSERT_NE(plugin->vendorSpecific(kScreenshotSelector, 0, const_cast<char*>(path.c_str()), 0), 0);
+    EXPECT_GT(fs::file_size(path), 10000u);
 }

@@ -194,7 +194,7 @@ PluginHost::PluginHost(const std::string& libraryPath) : path_(libraryPath)
 
 PluginHost::~PluginHost() { shutDown(); }
 
-void PluginHost::screenshot(const std::string& pngPath, int& width, int& height, int note)
+void PluginHost::screenshot(const std::string& pngPath, int& width, int& height, int note, int program)
 {
     if (used_ || !effect_)
         throw HostError("a plug-in is used once per host");
@@ -203,6 +203,8 @@ void PluginHost::screenshot(const std::string& pngPath, int& width, int& height,
         throw HostError("the plug-in has no editor");
     dispatch(effOpen);
     opened_ = true;
+    if (program >= 0)
+        dispatch(effSetProgram, 0, program);
     ERect* rect = nullptr;
     if (!dispatch(effEditGetRect, 0, 0, &rect) || !rect)
         throw HostError("the editor reports no size");

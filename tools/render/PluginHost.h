@@ -70,10 +70,11 @@ public:
 
     // Opens the plug-in's editor offscreen (a null parent window), lets it
     // idle, has it write its window as a PNG through our vendor-specific
-    // request, and closes it. With a note (0..127) the note is held and
-    // played for a moment first, so its key and the meters show it. Throws
-    // HostError when a step fails; gives the window's size from effEditGetRect.
-    void screenshot(const std::string& pngPath, int& width, int& height, int note = -1);
+    // request, and closes it. With a program (0 and up) the plug-in switches
+    // to it first; with a note (0..127) the note is held and played for a
+    // moment first, so its key and the meters show it. Throws HostError when
+    // a step fails; gives the window's size from effEditGetRect.
+    void screenshot(const std::string& pngPath, int& width, int& height, int note = -1, int program = -1);
 
     // What the plug-in saw of the host, for tests.
     const VstTimeInfo& timeInfo() const { return time_; }

@@ -26,7 +26,7 @@ const char kUsage[] =
     "usage: vlt2-render [options] PLUGIN MIDIFILE -o OUT\n"
     "       vlt2-render --audition SOUND [--note N] [options] [PLUGIN] -o OUT\n"
     "       vlt2-render --list-sounds\n"
-    "       vlt2-render --screenshot PNG [--note N] [PLUGIN]\n"
+    "       vlt2-render --screenshot PNG [--program N] [--note N] [PLUGIN]\n"
     "  PLUGIN          a VST 2.4 plug-in: its .so, or its .vst bundle directory\n"
     "  MIDIFILE        a Standard MIDI File (format 0, 1 or 2)\n"
     "  -o OUT          output file: .wav, .aiff, .flac or .ogg\n"
@@ -34,6 +34,7 @@ const char kUsage[] =
     "  --block N       block size in frames (default 512)\n"
     "  --tail SECONDS  time rendered after the song ends (default 2)\n"
     "  --state FILE    restore an .fxp, an .fxb or a raw chunk before playing\n"
+    "  --program N     switch the plug-in to program N (from 0) before playing\n"
     "  --progress      show progress even when stderr is not a terminal\n"
     "  --timing        print the load time and the real-time factor\n"
     "  -v, --verbose   print what was loaded and rendered\n"
@@ -55,6 +56,7 @@ struct Options
     std::string plugin, midi, output, state, audition, screenshot;
     int note = 60;
     bool noteGiven = false;
+    int program = -1;
     int rate = 44100;
     int block = 512;
     double tail = 2.0;
@@ -157,6 +159,8 @@ Options parseArguments(int argc, char** argv)
             o.screenshot = next();
         } else if (arg == "--audition") {
             o.audition = next();
+        } else if (arg == "--program") {
+            o.program = integer(arg, next(), 0, 1 << 20);
         } else if (arg == "--note") {
             o.note = integer(arg, next(), 0, 127);
             o.noteGiven = true;
@@ -308,7 +312,7 @@ int screenshot(const Options& o)
     const std::string library = render::resolvePluginPath(o.plugin);
     render::PluginHost host(library);
     int width = 0, height = 0;
-    host.screenshot(o.screenshot, width, height, o.noteGiven ? o.note : -1);
+    host.screenshot(o.screenshot, width, height, o.noteGiven ? o.note : -1, o.program);
     if (o.verbose)
         std::printf("wrote %s: the editor's window, %d x %d\n", o.screenshot.c_str(), width, height);
     return 0;
@@ -360,13 +364,13 @@ int run(const Options& o)
     options.blockSize = o.block;
     options.tailSeconds = o.tail;
     options.progress = [&progress](int64_t done, int64_t total) { progress(done, total); };
-    if (!o.audition.empty()) {
-        options.prepare = [&o](AEffect* effect) {
-            if (!effect->dispatcher(effect, effVendorSpecific, kAuditionSelector, 0,
-                                    const_cast<char*>(o.audition.c_str()), 0))
-                throw std::runtime_error(o.audition + ": the plug-in cannot play this sound");
-        };
-    }
+    options.prepare = [&o](AEffect* effect) {
+        if (o.program >= 0)
+            effect->dispatcher(effect, effSetProgram, 0, o.program, nullptr, 0);
+        if (!o.audition.empty() && !effect->dispatcher(effect, effVendorSpecific, kAuditionSelector, 0,
+                                                       const_cast<char*>(o.audition.c_str()), 0))
+            throw std::runtime_error(o.audition + ": the plug-in cannot play this sound");
+    };
 
     const render::RenderStats stats =
         host.render(*song, state ? &*state : nullptr, options,
