@@ -8,6 +8,7 @@
 #include "engine/Instrument.h"
 #include "engine/Rack.h"
 #include "host/AEffGUIEditor.h"
+#include "sources/BuiltinSounds.h"
 #include "vst2/Vst2.h"
 
 #include <X11/Xatom.h>
@@ -423,5 +424,39 @@ TEST(EditorInX11, AFileDroppedAfterTheHostMovedTheWindowToANewTopLevel)
     XReparentWindow(d, host.window, root, 0, 0);
     XDestroyWindow(d, top);
     XSync(d, False);
+    call(e, effClose);
+}
+
+// In a host's window, the browser as a user works it: a click on the
+// "stabs" folder's mark opens it, a double-click on its first sound loads it.
+TEST(EditorInX11, ADoubleClickOnABrowserRowLoadsTheSound)
+{
+    REQUIRE_XVFB();
+    HostWindow host;
+    ASSERT_NE(host.display, nullptr);
+    AEffect* e = VSTPluginMain(quietHost);
+    ASSERT_NE(e, nullptr);
+    auto* plugin = static_cast<Volantor2*>(static_cast<AudioEffect*>(e->object));
+    ASSERT_EQ(plugin->getRack(0)->getCount(), 1); // the fallback instrument
+    ASSERT_EQ(call(e, effEditOpen, 0, reinterpret_cast<void*>(host.window)), 1);
+    auto pump = [&] { call(e, effEditIdle); };
+    pump();
+
+    // Rows of 18 pixels from the top: "root", then "stabs" with its mark at the left.
+    host.moveTo(5, 18 + 9, pump);
+    host.button(true, pump);
+    host.button(false, pump);
+    host.moveTo(60, 2 * 18 + 9, pump);
+    for (int click = 0; click < 2; ++click) {
+        host.step([&] { XTestFakeButtonEvent(host.display, 1, True, 0); }, [] {});
+        host.step([&] { XTestFakeButtonEvent(host.display, 1, False, 0); }, [] {});
+    }
+    for (int i = 0; i < 10; ++i) {
+        pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(plugin->getRack(0)->getCount(), 2);
+    EXPECT_EQ(plugin->getRack(0)->getInstrumentAt(1)->getName(), internalInstrumentName3[0]);
+    call(e, effEditClose);
     call(e, effClose);
 }
