@@ -46,20 +46,8 @@ Sample* PreviewPlayer::loadSample(const std::string& source, const std::string& 
     for (int id = -1; id < kBuiltinCount; ++id) {
         if (source != builtinName(id))
             continue;
-        const BuiltinSound* row = builtinSound(id);
-        if (!row) {
-            sample->loadFromHeader(coinData, kCoinLength - 1, 0);
-        } else if (!row->left) {
-            if (!sample->loadFromResource(id == 53 ? kId53Path : kId54Path, resourcesDirectory))
-                return nullptr;
-        } else {
-            sample->loadFromHeader(row->left, row->length, 0);
-            if (row->right)
-                sample->loadFromHeader(row->right, row->length, 1);
-            if (row->start)
-                sample->setStartPlay(row->start);
-        }
-        return sample->getFrames() > 0 ? sample.release() : nullptr;
+        // Played from its start at its own pitch: the root note and loop are not used.
+        return sample->loadBuiltin(id, resourcesDirectory) && sample->getFrames() > 0 ? sample.release() : nullptr;
     }
     // Resource paths, and any path inside our own bundle, name a resource file.
     const bool resource =

@@ -256,25 +256,8 @@ void Instrument::loadFromId(int id, int kind, const std::string& resourcesDirect
 {
     sourceKind = kind;
     auto* sample = new Sample();
-    const BuiltinSound* row = builtinSound(id);
-    if (!row) {
-        sample->loadFromHeader(coinData, 20107, 0);
-    } else if (id == 53 || id == 54) {
-        // A resource that fails to load leaves an empty sample, which plays nothing.
-        sample->loadFromResource(id == 53 ? kId53Path : kId54Path, resourcesDirectory);
-        if (id == 54) {
-            sample->setLoopStyle(Sample::loop);
-            sample->setLoopStart(12443);
-        }
-    } else {
-        sample->loadFromHeader(row->left, row->length, 0);
-        if (row->right)
-            sample->loadFromHeader(row->right, row->length, 1);
-        if (row->start)
-            sample->setStartPlay(row->start);
-        if (row->root != 60)
-            sample->setRootNote(row->root);
-    }
+    // A resource that fails to load leaves an empty sample, which plays nothing.
+    sample->loadBuiltin(id, resourcesDirectory);
     const int before = sampleCount;
     addSample(sample, true);
     if (sampleCount == before)

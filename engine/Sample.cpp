@@ -144,6 +144,32 @@ bool Sample::loadFromResource(const std::string& path, const std::string& resour
     return true;
 }
 
+bool Sample::loadBuiltin(int id, const std::string& resourcesDirectory)
+{
+    const BuiltinSound* row = builtinSound(id);
+    if (!row) {
+        loadFromHeader(coinData, kCoinLength - 1, 0);
+        return true;
+    }
+    if (!row->left) {
+        if (!loadFromResource(id == 53 ? kId53Path : kId54Path, resourcesDirectory))
+            return false;
+        if (id == 54) {
+            setLoopStyle(loop);
+            setLoopStart(12443);
+        }
+        return true;
+    }
+    loadFromHeader(row->left, row->length, 0);
+    if (row->right)
+        loadFromHeader(row->right, row->length, 1);
+    if (row->start)
+        setStartPlay(row->start);
+    if (row->root != 60)
+        setRootNote(row->root);
+    return true;
+}
+
 void Sample::adjustRootNote(const std::string& path)
 {
     if (const int k = resourceTransposition(path))

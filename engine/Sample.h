@@ -53,6 +53,11 @@ public:
     // files of `resourcesDirectory`, the bundle's, which the caller knows.
     // A failed load leaves the sample as it was.
     bool loadFromResource(const std::string& path, const std::string& resourcesDirectory);
+    // The sound of built-in id `id` (the fallback sound outside 0..65) loaded
+    // into this sample as instruments play it: arrays used in place, ids 53
+    // and 54 read from `resourcesDirectory`. False when a resource cannot be
+    // read; the sample is then empty.
+    bool loadBuiltin(int id, const std::string& resourcesDirectory);
     static char* pathToBuffer(const std::string& path, const std::string& resourcesDirectory, long* size = nullptr);
     void adjustRootNote(const std::string& path);
     bool load(const std::string& path);
