@@ -252,7 +252,8 @@ TEST_F(DropViewTest, PopulatedWindowScreenshot)
     std::string family;
     if (registerFontFile(std::string(VOLANTOR_RESOURCES) + "/corbel-bold.ttf", &family))
         addFontAlias("Corbel", family);
-    plugin->setProgram(1); // the factory bank's three-instrument stack
+    for (const char* sound : {"Rave Stab", "Hardcore Stab", ":/Resources/sounds/instrus/m1organ.wav"})
+        ASSERT_TRUE(sound[0] == ':' ? plugin->createInstrumentFromPath(sound) : plugin->createInstrumentFromString(sound));
     ASSERT_NE(plugin->dispatcher(effEditOpen, 0, 0, nullptr, 0), 0);
     idle();
     ASSERT_EQ(strip()->getPanelCount(), 3);
