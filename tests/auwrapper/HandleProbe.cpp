@@ -1,0 +1,176 @@
+// A stand-in VST 2.4 plug-in for the handle's tests. Variants from compile
+// definitions: PROBE_THROWS (every entry throws once open), PROBE_MAIN_NULL,
+// PROBE_MAIN_THROWS, PROBE_BAD_MAGIC, PROBE_LEGACY_MAIN (exports only
+// "main"), PROBE_NO_MAIN (exports no main function at all).
+#include "tests/auwrapper/HandleProbe.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+using handleprobe::State;
+
+namespace {
+
+State* stateOf(AEffect* e) { return static_cast<State*>(e->object); }
+
+void writeText(void* ptr, const char* text) { std::strcpy(static_cast<char*>(ptr), text); }
+
+[[maybe_unused]] VstIntPtr dispatcher(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                                      float opt)
+{
+    State* s = stateOf(e);
+    s->dispatches.push_back({opcode, index, value, opt});
+    if (s->journal)
+        s->journal->push_back(opcode);
+#ifdef PROBE_THROWS
+    if (opcode == effClose)
+        delete s;
+    throw std::runtime_error("probe dispatcher");
+#endif
+    static ERect rect{10, 20, 310, 420};
+    switch (opcode) {
+    case effClose: delete s; return 1;
+    case effGetProgram: return 200; // more than it has
+    case effGetProgramName: writeText(ptr, "A program name of thirty chars"); return 0;
+    case effGetProgramNameIndexed:
+        if (index >= 2)
+            return 0;
+        std::sprintf(static_cast<char*>(ptr), "Program %d has a long long name", (int)index);
+        return 1;
+    case effGetParamName: writeText(ptr, "Parameter with a long name"); return 0;
+    case effGetParamDisplay: std::sprintf(static_cast<char*>(ptr), "%.2f", s->parameters[index % 4]); return 0;
+    case effGetParamLabel: writeText(ptr, "dB"); return 0;
+    case effString2Parameter:
+        if (index < 0 || index >= handleprobe::kParameters)
+            return 0;
+        s->parameters[index] = std::strtof(static_cast<char*>(ptr), nullptr);
+        return 1;
+    case effCanDo: return std::strcmp(static_cast<char*>(ptr), "receiveVstMidiEvent") == 0 ? s->receiveMidiAnswer : 0;
+    case effGetTailSize: return 4410;
+    case effSetBypass: return 1;
+    case effGetVstVersion: return 2400;
+    case effGetInputProperties:
+        if (index >= e->numInputs)
+            return 0;
+        std::sprintf(static_cast<VstPinProperties*>(ptr)->label, "probe in %d", (int)index + 1);
+        return 1;
+    case effIdle: ++s->idles; return 0;
+    case effEditIdle: ++s->editIdles; return 0;
+    case effEditGetRect: *static_cast<ERect**>(ptr) = &rect; return 1;
+    case effEditOpen: return ptr ? 1 : 0;
+    case effVendorSpecific:
+        switch (index) {
+        case handleprobe::kCallHost: {
+            auto* call = static_cast<handleprobe::HostCall*>(ptr);
+            call->answer = s->host(e, call->opcode, call->index, call->value, call->ptr, call->opt);
+            return 1;
+        }
+        case vstFourCC('s', 'H', 'i', '!'): return 1;
+        case vstFourCC('s', 'I', '0', '0'): s->inputSilent = value != 0; return 0;
+        case vstFourCC('s', 'O', '0', '0'): return s->inputSilent ? 1 : 0; // silence in, silence out
+        case vstFourCC('s', 'V', '2', 'S'): {
+            float v;
+            std::memcpy(&v, ptr, sizeof v);
+            std::snprintf(static_cast<char*>(ptr), 25, "%.2f units", v);
+            return 1;
+        }
+        case vstFourCC('s', 'S', '2', 'V'): {
+            float v = std::strtof(static_cast<char*>(ptr), nullptr);
+            std::memcpy(ptr, &v, sizeof v);
+            return 1;
+        }
+        default: return 0;
+        }
+    default: return 0;
+    }
+}
+
+[[maybe_unused]] void processReplacing(AEffect* e, float**, float** outputs, VstInt32 frames)
+{
+#ifdef PROBE_THROWS
+    throw 42; // not even a standard exception
+#endif
+    for (VstInt32 c = 0; c < e->numOutputs; ++c)
+        for (VstInt32 i = 0; i < frames; ++i)
+            outputs[c][i] = stateOf(e)->parameters[0];
+}
+
+[[maybe_unused]] void processAccumulating(AEffect* e, float**, float** outputs, VstInt32 frames)
+{
+#ifdef PROBE_THROWS
+    throw std::runtime_error("probe process");
+#endif
+    for (VstInt32 c = 0; c < e->numOutputs; ++c)
+        for (VstInt32 i = 0; i < frames; ++i)
+            outputs[c][i] += stateOf(e)->parameters[0];
+}
+
+[[maybe_unused]] void setParameter(AEffect* e, VstInt32 index, float value)
+{
+#ifdef PROBE_THROWS
+    throw std::runtime_error("probe setParameter");
+#endif
+    if (index >= 0 && index < handleprobe::kParameters)
+        stateOf(e)->parameters[index] = value;
+}
+
+[[maybe_unused]] float getParameter(AEffect* e, VstInt32 index)
+{
+#ifdef PROBE_THROWS
+    throw std::runtime_error("probe getParameter");
+#endif
+    return index >= 0 && index < handleprobe::kParameters ? stateOf(e)->parameters[index] : 0.0f;
+}
+
+[[maybe_unused]] AEffect* probeMain(audioMasterCallback host)
+{
+#if defined(PROBE_MAIN_NULL)
+    (void)host;
+    return nullptr;
+#elif defined(PROBE_MAIN_THROWS)
+    (void)host;
+    throw std::runtime_error("probe main");
+#else
+    State* s = new State;
+    s->host = host;
+    AEffect& e = s->effect;
+#ifdef PROBE_BAD_MAGIC
+    e.magic = vstFourCC('N', 'o', 'p', 'e');
+#else
+    e.magic = kEffectMagic;
+#endif
+    e.dispatcher = dispatcher;
+    e.process = processAccumulating;
+    e.processReplacing = processReplacing;
+    e.setParameter = setParameter;
+    e.getParameter = getParameter;
+    e.numPrograms = handleprobe::kPrograms;
+    e.numParams = handleprobe::kParameters;
+    e.numInputs = 2;
+    e.numOutputs = 2;
+    e.flags = effFlagsHasEditor | effFlagsCanReplacing | effFlagsProgramChunks;
+    e.initialDelay = 7;
+    e.object = s;
+    e.uniqueID = handleprobe::kUniqueID;
+    e.version = 3;
+    s->versionInMain = host(nullptr, audioMasterVersion, 0, 0, nullptr, 0);
+    s->idInMain = host(&e, audioMasterCurrentId, 0, 0, nullptr, 0);
+    host(&e, audioMasterWantMidi, 0, 1, nullptr, 0);
+    return &e;
+#endif
+}
+
+} // namespace
+
+#if defined(PROBE_LEGACY_MAIN)
+// The legacy name many Linux plug-ins export; "main" cannot be declared directly.
+extern "C" __attribute__((visibility("default"))) AEffect* legacyMain(audioMasterCallback host) __asm__("main");
+AEffect* legacyMain(audioMasterCallback host) { return probeMain(host); }
+#elif !defined(PROBE_NO_MAIN)
+extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMasterCallback host)
+{
+    return probeMain(host);
+}
+#endif
