@@ -1,22 +1,20 @@
 #include "cf/CoreFoundation.h"
 
+#include "cf/Files.h"
+
 #include "cf/PropertyList.h"
 
 #include <plist/plist.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <mutex>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -1562,49 +1560,6 @@ CFPropertyListRef parse(CFDataRef data, CFOptionFlags options, CFPropertyListFor
     return result;
 }
 
-bool readSmallFile(const std::string& file, std::size_t limit, std::vector<UInt8>& data)
-{
-    if (file.empty() || file.find('\0') != std::string::npos)
-        return false;
-    // O_NONBLOCK keeps a FIFO planted at the path from blocking the open.
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    struct stat st;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (std::size_t)st.st_size <= limit;
-    std::vector<UInt8> bytes;
-    UInt8 buffer[16384];
-    while (ok) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 || bytes.size() + (std::size_t)n > limit)
-            ok = false;
-        else if (n == 0)
-            break;
-        else
-            bytes.insert(bytes.end(), buffer, buffer + n);
-    }
-    ::close(fd);
-    if (ok)
-        data.swap(bytes);
-    return ok;
-}
-
-bool writeAll(int fd, const UInt8* data, std::size_t length)
-{
-    while (length > 0) {
-        const ssize_t n = ::write(fd, data, length);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        length -= (std::size_t)n;
-    }
-    return true;
-}
-
 } // namespace
 
 extern "C" {
@@ -1682,12 +1637,12 @@ namespace cf {
 
 CFPropertyListRef createPropertyListFromFile(const std::string& file, CFErrorRef* error)
 {
-    std::vector<UInt8> bytes;
+    std::string bytes;
     if (!readSmallFile(file, (std::size_t)kMaxPropertyListBytes, bytes)) {
         fail(error, kCFPropertyListReadCorruptError, "property list file cannot be read");
         return nullptr;
     }
-    CFDataRef data = CFDataCreate(nullptr, bytes.data(), (CFIndex)bytes.size());
+    CFDataRef data = CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(bytes.data()), (CFIndex)bytes.size());
     CFPropertyListRef result = CFPropertyListCreateWithData(nullptr, data, kCFPropertyListImmutable, nullptr, error);
     CFRelease(data);
     return result;
@@ -1702,17 +1657,7 @@ bool writePropertyListToFile(CFPropertyListRef plist, const std::string& file, C
     CFDataRef data = CFPropertyListCreateData(nullptr, plist, kCFPropertyListXMLFormat_v1_0, 0, error);
     if (!data)
         return false;
-    std::string temporary = file + ".XXXXXX";
-    const int fd = ::mkostemp(&temporary[0], O_CLOEXEC);
-    bool ok = fd >= 0;
-    if (ok) {
-        ok = writeAll(fd, CFDataGetBytePtr(data), (std::size_t)CFDataGetLength(data)) && ::fsync(fd) == 0;
-        ok = ::close(fd) == 0 && ok;
-        if (ok)
-            ok = ::rename(temporary.c_str(), file.c_str()) == 0;
-        if (!ok)
-            ::unlink(temporary.c_str());
-    }
+    const bool ok = writeFileAtomically(file, CFDataGetBytePtr(data), (std::size_t)CFDataGetLength(data));
     CFRelease(data);
     if (!ok)
         fail(error, kCFPropertyListWriteStreamError, "property list file cannot be written");
