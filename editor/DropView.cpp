@@ -2,7 +2,9 @@
 
 #include "core/ParameterLayout.h"
 #include "core/Volantor2.h"
+#include "editor/FolderScan.h"
 #include "editor/InstrumentView.h"
+#include "editor/TreeView.h"
 #include "editor/Volantor2Editor.h"
 #include "editor/WaveformDisplay.h"
 #include "engine/Instrument.h"
@@ -229,18 +231,11 @@ void DropView::onDragLeave(IDataPackage*, const CPoint&)
         frame->setCursor(kCursorNotAllowed);
 }
 
-const std::vector<std::string>& DropView::soundFileExtensions()
-{
-    static const std::vector<std::string> extensions{"wav", "wave", "aif", "aiff", "aifc", "flac", "ogg", "oga",
-                                                     "mp3", "au", "snd", "caf", "w64", "rf64", "voc", "wve"};
-    return extensions;
-}
-
 void DropView::chooseSoundFile()
 {
     CNewFileSelector* chooser = CNewFileSelector::create(getFrame(), CNewFileSelector::kSelectFile);
     chooser->setTitle("Load sound file");
-    chooser->setFileFilter("Sound files", soundFileExtensions());
+    chooser->setFileFilter("Sound files", FolderScan::soundFileExtensions());
     // Without zenity or kdialog there is nothing to show; the run keeps the chooser alive otherwise.
     chooser->run(this);
     chooser->forget();

@@ -53,8 +53,6 @@ public:
     VSTGUI::CMessageResult notify(VSTGUI::CBaseObject* sender, const char* message) override;
     // A click on the strip below its panels opens the file chooser.
     VSTGUI::CMouseEventResult onMouseDown(VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons) override;
-    // The extensions the sound loader reads, for choosers and folder scans.
-    static const std::vector<std::string>& soundFileExtensions();
     // One closed panel is removed per call.
     void onIdle();
 

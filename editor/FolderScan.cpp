@@ -13,12 +13,6 @@ namespace FolderScan {
 
 namespace {
 
-// What the sound loader opens: its own wave and mp3 readers, and the rest of
-// what the sound file library reads.
-const char* const kExtensions[] = {"wav", "wave", "aif", "aiff", "aifc", "flac", "ogg", "oga", "opus", "mp3", "au",
-                                   "snd", "caf", "w64", "rf64", "voc", "wve", "sd2", "paf", "iff", "svx", "nist",
-                                   "sph", "ircam", "sf", "mat4", "mat5", "pvf", "xi", "htk", "mpc", "avr"};
-
 int lower(char c) { return std::tolower(static_cast<unsigned char>(c)); }
 bool digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -98,6 +92,17 @@ struct Walker
 
 } // namespace
 
+// What the sound loader opens: its own wave and mp3 readers, and the rest of
+// what the sound file library reads.
+const std::vector<std::string>& soundFileExtensions()
+{
+    static const std::vector<std::string> extensions{"wav",  "wave", "aif",  "aiff", "aifc", "flac", "ogg",  "oga",
+                                                     "opus", "mp3",  "au",   "snd",  "caf",  "w64",  "rf64", "voc",
+                                                     "wve",  "sd2",  "paf",  "iff",  "svx",  "nist", "sph",  "ircam",
+                                                     "sf",   "mat4", "mat5", "pvf",  "xi",   "htk",  "mpc",  "avr"};
+    return extensions;
+}
+
 bool isSoundFileName(const std::string& name)
 {
     const std::size_t dot = name.rfind('.');
@@ -106,8 +111,8 @@ bool isSoundFileName(const std::string& name)
     std::string extension = name.substr(dot + 1);
     for (char& c : extension)
         c = static_cast<char>(lower(c));
-    return std::find_if(std::begin(kExtensions), std::end(kExtensions),
-                        [&](const char* e) { return extension == e; }) != std::end(kExtensions);
+    const std::vector<std::string>& known = soundFileExtensions();
+    return std::find(known.begin(), known.end(), extension) != known.end();
 }
 
 bool naturalLess(const std::string& a, const std::string& b)

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 class TreeItem;
 
@@ -16,7 +17,10 @@ namespace FolderScan {
 // More files than this are not listed: a whole disk chosen by mistake stays usable.
 constexpr std::size_t kMaxFiles = 20000;
 
-// True for the extensions the sound loader reads, in any case.
+// The extensions the sound loader reads, lower case, without dots: what the
+// scan lists and what the file chooser offers.
+const std::vector<std::string>& soundFileExtensions();
+// True for those extensions, in any case.
 bool isSoundFileName(const std::string& name);
 // Case-insensitive, with runs of digits compared as numbers: "kick 2" < "kick 10".
 bool naturalLess(const std::string& a, const std::string& b);
