@@ -100,6 +100,10 @@ VstIntPtr call(AEffect* e, VstInt32 opcode, VstIntPtr value = 0, void* ptr = nul
     return e->dispatcher(e, opcode, 0, value, ptr, 0.f);
 }
 
+// What stands behind the record: the plug-in built into this test, and its window.
+Volantor2* pluginOf(AEffect* e) { return static_cast<Volantor2*>(static_cast<AudioEffect*>(e->object)); }
+AEffGUIEditor* editorOf(AEffect* e) { return dynamic_cast<AEffGUIEditor*>(pluginOf(e)->getEditor()); }
+
 std::atomic<int> hostIdles{0};
 
 VstIntPtr idleCountingHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
@@ -213,7 +217,7 @@ TEST(EditorInX11, TheHostIsIdledWhileTheWindowRunsADrag)
     AEffect* e = VSTPluginMain(idleCountingHost);
     ASSERT_NE(e, nullptr);
     ASSERT_EQ(call(e, effEditOpen, 0, reinterpret_cast<void*>(host.window)), 1);
-    auto* editor = dynamic_cast<AEffGUIEditor*>(static_cast<AudioEffect*>(e->object)->getEditor());
+    auto* editor = editorOf(e);
     ASSERT_NE(editor, nullptr);
     ASSERT_NE(editor->getFrame(), nullptr);
     std::this_thread::sleep_for(std::chrono::milliseconds(120)); // past the editor's first idle time
@@ -304,7 +308,7 @@ std::string writeTestWav(std::string& directory)
 std::vector<std::string> rackNames(AEffect* e)
 {
     std::vector<std::string> names;
-    Rack* rack = static_cast<Volantor2*>(static_cast<AudioEffect*>(e->object))->getRack(0);
+    Rack* rack = pluginOf(e)->getRack(0);
     for (int i = 0; rack && i < rack->getCount(); ++i)
         if (Instrument* instrument = rack->getInstrumentAt(i))
             names.push_back(instrument->getName());
@@ -335,7 +339,7 @@ void dropFileOnStrip(AEffect* e, HostWindow& host, int x, int y, Window expected
     std::string directory;
     const std::string path = writeTestWav(directory);
     ASSERT_FALSE(path.empty());
-    auto* plugin = static_cast<Volantor2*>(static_cast<AudioEffect*>(e->object));
+    auto* plugin = pluginOf(e);
     ASSERT_EQ(plugin->getRack(0)->getCount(), 1); // the fallback instrument
     ASSERT_EQ(plugin->getInstrumentCount(), 1);
 
@@ -393,7 +397,7 @@ TEST(EditorInX11, AFileDroppedAfterTheHostMovedTheWindowToANewTopLevel)
     AEffect* e = VSTPluginMain(quietHost);
     ASSERT_NE(e, nullptr);
     ASSERT_EQ(call(e, effEditOpen, 0, reinterpret_cast<void*>(host.window)), 1);
-    auto* editor = dynamic_cast<AEffGUIEditor*>(static_cast<AudioEffect*>(e->object)->getEditor());
+    auto* editor = editorOf(e);
     ASSERT_NE(editor, nullptr);
     const Window ours = reinterpret_cast<Window>(editor->getFrame()->getPlatformFrame()->getPlatformHandle());
     call(e, effEditIdle);
@@ -436,7 +440,7 @@ TEST(EditorInX11, ADoubleClickOnABrowserRowLoadsTheSound)
     ASSERT_NE(host.display, nullptr);
     AEffect* e = VSTPluginMain(quietHost);
     ASSERT_NE(e, nullptr);
-    auto* plugin = static_cast<Volantor2*>(static_cast<AudioEffect*>(e->object));
+    auto* plugin = pluginOf(e);
     ASSERT_EQ(plugin->getRack(0)->getCount(), 1); // the fallback instrument
     ASSERT_EQ(call(e, effEditOpen, 0, reinterpret_cast<void*>(host.window)), 1);
     auto pump = [&] { call(e, effEditIdle); };
