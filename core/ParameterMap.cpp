@@ -8,7 +8,10 @@
 #include "engine/Rack.h"
 #include "engine/Sample.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 using namespace ParameterLayout;
 
@@ -21,6 +24,8 @@ namespace {
 // longest name ("#16 interpolate") needs 15 plus the terminator.
 constexpr size_t kNameBytes = 16;
 constexpr int kDisplayChars = 8;
+// The longest text a host's string-to-parameter call is read for.
+constexpr size_t kTextBytes = 2048;
 
 const char* const kGlobalNames[] = {"Master Vol", "Master Tun", "Vel. Sens.", "pb range"};
 SharedFloat Program::* const kGlobalFields[] = {&Program::masterVolume, &Program::masterTune,
@@ -59,10 +64,136 @@ int pointPosition(const Sample& sample, int point)
     }
 }
 
+// The frame a set places a point at for `value`, before the sample bounds it.
+int frameFor(const Sample& sample, float value) { return (int)((float)sample.getFrames() * value); }
+
+// Where a set to `value` would leave point 0..2; -1 for the reserved point.
+int boundedPosition(const Sample& sample, int point, float value)
+{
+    const int frame = frameFor(sample, value);
+    switch (point) {
+    case kLoopStartPoint: return sample.boundedLoopStart(frame);
+    case kLoopEndPoint: return sample.boundedLoopEnd(frame);
+    case kStartPlayPoint: return sample.boundedStartPlay(frame);
+    default: return -1;
+    }
+}
+
 void writeText(char* text, size_t bytes, const char* value)
 {
     if (text)
         std::snprintf(text, bytes, "%s", value);
+}
+
+// What a display shows: "reserved" whatever the value, the value as a
+// fraction, or the frame position of a loop point.
+enum class Shown { kNothing, kFraction, kFrame };
+
+Shown shownAs(int index, Rack* rack, const Delay& delay)
+{
+    if (isInstrument(index))
+        return instrumentAt(rack, instrumentSlotOf(index)) ? Shown::kFraction : Shown::kNothing;
+    if (isDelay(index))
+        return index - kDelayFirst < delay.getParameterCount() ? Shown::kFraction : Shown::kNothing;
+    if (inRange(index, kGlobalFirst, kPhaserLast) || index == kSelectedInstrument)
+        return Shown::kFraction;
+    if (isLoopPoint(index) && loopPointOf(index) != kReservedPoint && loopSampleAt(rack, index))
+        return Shown::kFrame;
+    return Shown::kNothing;
+}
+
+// Knobs of one step, and the phaser's on, which hosts may also set by word.
+bool isSwitch(int index, Rack* rack, const Delay& delay)
+{
+    if (isInstrument(index)) {
+        const Instrument* instrument = instrumentAt(rack, instrumentSlotOf(index));
+        return instrument && instrument->getParameterRecord(instrumentParameterOf(index)).range == 1;
+    }
+    if (isDelay(index))
+        return delay.getParameterRecord(index - kDelayFirst).range == 1;
+    return index == kPhaserOn;
+}
+
+// The value a parameter keeps when set to `value`.
+float heldValue(int index, float value)
+{
+    return isDelay(index) ? Delay::recordValue(index - kDelayFirst, value) : unitClamped(value);
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+bool equalsWord(const char* begin, const char* end, const char* word)
+{
+    for (; begin < end && *word; ++begin, ++word)
+        if ((*begin | 0x20) != *word)
+            return false;
+    return begin == end && !*word;
+}
+
+// A decimal as the displays write it ("0.250000", "12345", "-1", ".5"), by
+// hand: the C library's parsers follow the locale's decimal point.
+bool parseDecimal(const char* p, const char* end, bool fractionAllowed, double& number)
+{
+    const bool negative = p < end && *p == '-';
+    if (p < end && (*p == '-' || *p == '+'))
+        ++p;
+    uint64_t mantissa = 0;
+    int exponent = 0;
+    bool digits = false, point = false;
+    for (; p < end; ++p) {
+        if (*p == '.' && fractionAllowed && !point) {
+            point = true;
+            continue;
+        }
+        if (*p < '0' || *p > '9')
+            return false;
+        digits = true;
+        // Past 18 digits only the magnitude counts.
+        if (mantissa < 100000000000000000u) {
+            mantissa = mantissa * 10 + (uint64_t)(*p - '0');
+            if (point)
+                --exponent;
+        } else if (!point) {
+            ++exponent;
+        }
+    }
+    if (!digits)
+        return false;
+    // The displays' few digits and their power of ten are exact: one rounding.
+    number = exponent < 0 ? (double)mantissa / std::pow(10.0, -exponent) : (double)mantissa * std::pow(10.0, exponent);
+    if (negative)
+        number = -number;
+    return true;
+}
+
+// The least float in 0..1 not below `number`: the displays truncate, so it
+// shows the digits it was read from.
+float fractionAtLeast(double number)
+{
+    if (!(number > 0.0))
+        return 0.f;
+    if (number >= 1.0)
+        return 1.f;
+    const float value = (float)number;
+    return (double)value < number ? std::nextafter(value, 1.f) : value;
+}
+
+// The value whose set places a point at `frame` of `sample`.
+float fractionForFrame(const Sample& sample, double frame)
+{
+    const int frames = sample.getFrames();
+    if (frames <= 0 || !(frame > 0.0))
+        return 0.f;
+    if (frame >= frames)
+        return 1.f;
+    const int target = (int)frame;
+    float value = (float)((double)target / frames);
+    // The set multiplies in float and truncates: step to a value landing on the frame.
+    for (int step = 0; step < 4 && frameFor(sample, value) < target; ++step)
+        value = std::nextafter(value, 1.f);
+    for (int step = 0; step < 4 && frameFor(sample, value) > target; ++step)
+        value = std::nextafter(value, 0.f);
+    return value;
 }
 
 } // namespace
@@ -104,7 +235,7 @@ void Volantor2::setParameter(VstInt32 index, float value)
         if (!instrumentAt(rack, loopSlotOf(index)))
             return;
         if (Sample* sample = loopSampleAt(rack, index)) {
-            const int position = (int)((float)sample->getFrames() * value);
+            const int position = frameFor(*sample, value);
             switch (loopPointOf(index)) {
             case kLoopStartPoint: sample->setLoopStart(position); break;
             case kLoopEndPoint: sample->setLoopEnd(position); break;
@@ -183,23 +314,90 @@ void Volantor2::getParameterDisplay(VstInt32 index, char* text)
     if (!text)
         return;
     ReadGate::Reader call(getRackReaders());
+    writeDisplay(index, std::nullopt, text);
+}
+
+void Volantor2::writeDisplay(int index, std::optional<float> value, char* text)
+{
     Rack* rack = getRack(0);
     writeText(text, kDisplayChars + 1, "reserved");
-    if (isInstrument(index)) {
-        if (instrumentAt(rack, instrumentSlotOf(index)))
-            float2string(getParameter(index), text, kDisplayChars);
-    } else if (isDelay(index)) {
-        if (index - kDelayFirst < delay.getParameterCount())
-            float2string(getParameter(index), text, kDisplayChars);
-    } else if (inRange(index, kGlobalFirst, kPhaserLast) || index == kSelectedInstrument) {
-        float2string(getParameter(index), text, kDisplayChars);
-    } else if (isLoopPoint(index)) {
+    switch (shownAs(index, rack, delay)) {
+    case Shown::kFraction:
+        float2string(value ? heldValue(index, *value) : getParameter(index), text, kDisplayChars);
+        break;
+    case Shown::kFrame:
+        // The point held now is shown as it is, not as the fraction getParameter rounds it to.
         if (const Sample* sample = loopSampleAt(rack, index)) {
-            const int position = pointPosition(*sample, loopPointOf(index));
-            if (position >= 0)
-                int2string(position, text, kDisplayChars);
+            const int point = loopPointOf(index);
+            int2string(value ? boundedPosition(*sample, point, unitClamped(*value)) : pointPosition(*sample, point),
+                       text, kDisplayChars);
         }
+        break;
+    case Shown::kNothing: break;
     }
+}
+
+bool Volantor2::parameterValueToText(VstInt32 index, float value, char* text, size_t bytes)
+{
+    if (!isValid(index) || !text || bytes == 0 || std::isnan(value))
+        return false;
+    char display[kDisplayChars + 1];
+    {
+        ReadGate::Reader call(getRackReaders());
+        writeDisplay(index, value, display);
+    }
+    writeText(text, bytes, display);
+    return true;
+}
+
+bool Volantor2::parameterTextToValue(VstInt32 index, const char* text, size_t bytes, float& value)
+{
+    if (!isValid(index) || !text)
+        return false;
+    size_t length = 0;
+    while (length < bytes && text[length])
+        ++length;
+    if (length == bytes)
+        return false;
+    const char* begin = text;
+    const char* end = text + length;
+    while (begin < end && isBlank(*begin))
+        ++begin;
+    while (end > begin && isBlank(end[-1]))
+        --end;
+
+    ReadGate::Reader call(getRackReaders());
+    Rack* rack = getRack(0);
+    double number;
+    switch (shownAs(index, rack, delay)) {
+    case Shown::kFraction:
+        if (isSwitch(index, rack, delay) && (equalsWord(begin, end, "on") || equalsWord(begin, end, "off"))) {
+            value = heldValue(index, equalsWord(begin, end, "on") ? 1.f : 0.f);
+            return true;
+        }
+        if (!parseDecimal(begin, end, true, number))
+            return false;
+        value = heldValue(index, fractionAtLeast(number));
+        return true;
+    case Shown::kFrame: {
+        const Sample* sample = loopSampleAt(rack, index);
+        if (!sample || !parseDecimal(begin, end, false, number))
+            return false;
+        value = fractionForFrame(*sample, number);
+        return true;
+    }
+    case Shown::kNothing: break;
+    }
+    return false;
+}
+
+bool Volantor2::string2parameter(VstInt32 index, char* text)
+{
+    float value;
+    if (!parameterTextToValue(index, text, kTextBytes, value))
+        return false;
+    setParameter(index, value);
+    return true;
 }
 
 void Volantor2::getParameterLabel(VstInt32, char* text)

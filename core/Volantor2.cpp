@@ -7,6 +7,7 @@
 #include "sources/BuiltinSounds.h"
 #include "sources/PathNames.h"
 #include "vst2/VendorRequests.h"
+#include "vst2/WrapperExtensions.h"
 
 #include <sys/stat.h>
 
@@ -24,6 +25,14 @@ void copyText(char* destination, const char* text, size_t capacity)
     if (!destination)
         return;
     std::snprintf(destination, capacity, "%s", text);
+}
+
+bool allZero(const float* samples, int frames)
+{
+    for (int i = 0; i < frames; ++i)
+        if (samples[i] != 0.f)
+            return false;
+    return true;
 }
 
 } // namespace
@@ -177,6 +186,30 @@ void Volantor2::stopPreview() { preview.stop(); }
 
 VstIntPtr Volantor2::vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float)
 {
+    const bool parameterIndex = value >= 0 && value < numParams;
+    switch (index) {
+    case kWrapperExtensionProbe: return 1;
+    // An instrument has no inputs, so there is nothing to skip.
+    case kWrapperExtensionInputSilence: return 1;
+    case kWrapperExtensionOutputSilence: return outputSilent.load(std::memory_order_acquire) ? 1 : 0;
+    case kWrapperExtensionValueToString: {
+        float parameterValue;
+        if (!ptr || !parameterIndex)
+            return 0;
+        std::memcpy(&parameterValue, ptr, sizeof parameterValue);
+        return parameterValueToText((VstInt32)value, parameterValue, static_cast<char*>(ptr), kWrapperValueTextBytes);
+    }
+    case kWrapperExtensionStringToValue: {
+        float parameterValue;
+        if (!ptr || !parameterIndex ||
+            !parameterTextToValue((VstInt32)value, static_cast<const char*>(ptr), kWrapperTextValueBytes,
+                                  parameterValue))
+            return 0;
+        std::memcpy(ptr, &parameterValue, sizeof parameterValue);
+        return 1;
+    }
+    default: break;
+    }
     if (index == kScreenshotSelector && value == 0 && ptr)
         return editorLink && editorLink->writeScreenshot(static_cast<const char*>(ptr)) ? 1 : 0;
     if (index != kAuditionSelector || value != 0 || !ptr || !suspended)
@@ -351,6 +384,7 @@ void Volantor2::processReplacing(float**, float** outputs, VstInt32 frames)
     });
     // Dry, after the effects of every piece.
     preview.render(outputs[0], outputs[1], frames, sampleRate, getMasterVolume());
+    outputSilent.store(allZero(outputs[0], frames) && allZero(outputs[1], frames), std::memory_order_release);
     renderedBlocks.fetch_add(1, std::memory_order_relaxed);
 }
 

@@ -29,6 +29,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,7 +65,9 @@ public:
     // reports the faults the voices met while rendering.
     void resume() override { suspended = false; }
     void suspend() override;
-    // Host threads: our vendor requests (vst2/VendorRequests.h).
+    // Host threads: our vendor requests (vst2/VendorRequests.h), and the
+    // wrapper's extension requests (vst2/WrapperExtensions.h), which take no
+    // lock: the wrapper may ask for output silence on its audio thread.
     VstIntPtr vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
     // Audio thread: the block's MIDI events, before its processReplacing.
     VstInt32 processEvents(VstEvents* events) override;
@@ -80,6 +83,16 @@ public:
     void getParameterName(VstInt32 index, char* text) override;
     void getParameterDisplay(VstInt32 index, char* text) override;
     void getParameterLabel(VstInt32 index, char* text) override;
+    // The text getParameterDisplay would show were the parameter set to
+    // `value` (clamped to 0..1), written in `bytes`; nothing is set. False for
+    // an index out of range or a NaN.
+    bool parameterValueToText(VstInt32 index, float value, char* text, size_t bytes);
+    // The 0..1 value a display's text stands for, read from at most `bytes`
+    // bytes. False, `value` untouched, for text not understood, unterminated
+    // text or a parameter whose display shows no value.
+    bool parameterTextToValue(VstInt32 index, const char* text, size_t bytes, float& value);
+    // Host threads: sets the parameter from such a text.
+    bool string2parameter(VstInt32 index, char* text) override;
     bool canParameterBeAutomated(VstInt32) override { return true; }
     // Host threads: constant answers.
     VstInt32 canDo(char* text) override;
@@ -190,6 +203,9 @@ private:
     void renderPiece(float** outputs, int frames, bool firstPiece);
     // The value a parameter's object holds; getParameter bounds it for hosts.
     float readParameter(int index);
+    // The display of the value held now, or of `value` as a set would keep it.
+    // Inside the read gate.
+    void writeDisplay(int index, std::optional<float> value, char* text);
     // Makes `fresh` the first rack; the audio thread takes it over at the
     // start of its next block. Under the host lock.
     void handOverRack(Rack* fresh);
@@ -232,6 +248,8 @@ private:
     std::atomic<bool> suspended{true};
     std::atomic<bool> cutRequested{false};
     std::atomic<unsigned> renderedBlocks{0};
+    // Whether the last block rendered was all zeros; no block yet is silence.
+    std::atomic<bool> outputSilent{true};
     // Host entry points that rebuild or read the rack and the programs.
     std::recursive_mutex hostMutex;
 

@@ -62,11 +62,19 @@ void Delay::createParameter(int count)
     }
 }
 
+float Delay::recordValue(int k, float value)
+{
+    const float x = clampUnit(value);
+    if (k == 4 || k == 5 || k == 6)
+        return x < 0.5f ? 0.f : 1.0f;
+    return x;
+}
+
 void Delay::setParameter(int k, float value)
 {
     if (k < 0 || k >= parameterCount)
         return;
-    float x = clampUnit(value);
+    const float x = recordValue(k, value);
     switch (k) {
     case 0:
         setTimeF(x);
@@ -78,20 +86,15 @@ void Delay::setParameter(int k, float value)
         volume = x;
         break;
     case 4:
-        if (x < 0.5f) {
+        if (x == 0.f)
             setActive(false);
-            x = 0.f;
-        } else {
+        else
             active = true;
-            x = 1.0f;
-        }
         break;
     case 5:
-        x = x < 0.5f ? 0.f : 1.0f;
         setSync(x);
         break;
     case 6:
-        x = x < 0.5f ? 0.f : 1.0f;
         pingPong = x != 0.f;
         break;
     default:

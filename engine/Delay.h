@@ -18,6 +18,8 @@ public:
 
     void createParameter(int count);
     void setParameter(int k, float value);
+    // What record k keeps when set to `value`: 0..1, and 0 or 1 for the switches.
+    static float recordValue(int k, float value);
     const Parameter& getParameterRecord(int k) const { return parameters[k]; }
     int getParameterCount() const { return parameterCount; }
     // The stored value of parameter k; 0 outside the records.

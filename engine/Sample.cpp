@@ -60,7 +60,13 @@ void Sample::setBuffer(int channel, float* data)
     buffers[channel] = data;
 }
 
-void Sample::setLoopStart(int frame)
+void Sample::setLoopStart(int frame) { loopStart = boundedLoopStart(frame); }
+
+void Sample::setLoopEnd(int frame) { loopEnd = boundedLoopEnd(frame); }
+
+void Sample::setStartPlay(int frame) { startPosition = boundedStartPlay(frame); }
+
+int Sample::boundedLoopStart(int frame) const
 {
     if (frame < 0)
         frame = 0;
@@ -68,10 +74,10 @@ void Sample::setLoopStart(int frame)
         frame = loopEnd - 1;
     if (frame < 0)
         frame = 0;
-    loopStart = frame;
+    return frame;
 }
 
-void Sample::setLoopEnd(int frame)
+int Sample::boundedLoopEnd(int frame) const
 {
     if (frame > frames - 1)
         frame = frames - 1;
@@ -79,16 +85,16 @@ void Sample::setLoopEnd(int frame)
         frame = loopStart + 1;
     if (frame > frames - 1)
         frame = frames - 1;
-    loopEnd = frame;
+    return frame;
 }
 
-void Sample::setStartPlay(int frame)
+int Sample::boundedStartPlay(int frame) const
 {
     if (frame < 0)
         frame = 0;
     if (frame > frames - 1)
         frame = frames - 1;
-    startPosition = frame;
+    return frame;
 }
 
 void Sample::setRootNote(int note)

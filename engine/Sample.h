@@ -42,6 +42,10 @@ public:
     void setLoopStart(int frame);
     void setLoopEnd(int frame);
     void setStartPlay(int frame);
+    // The frame each setter would keep for `frame`, the other points as they are.
+    int boundedLoopStart(int frame) const;
+    int boundedLoopEnd(int frame) const;
+    int boundedStartPlay(int frame) const;
 
     double getRootRatio() const { return rootRatio; }
     void setRootNote(int note);
