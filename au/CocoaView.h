@@ -40,6 +40,13 @@ struct AUCocoaUIBase {
     AUView* (*uiViewForAudioUnit)(const AUCocoaUIBase* factory, AudioUnit unit, NSSize preferredSize);
 };
 
+// The class runtime's lookup by name: the host loads the executable of the
+// bundle at mCocoaAUViewBundleLocation and calls its view entry with this
+// selector; params[0] is the `const AUCocoaUIBase**` to fill and params[1]
+// the class name (a CFStringRef). An unknown name answers
+// kAudioUnitErr_InvalidProperty.
+enum : SInt16 { kAUCocoaViewClassLookupSelect = 0x0401 };
+
 // Property 31's value: where the factory lives and the factory class's name.
 // Variable length; the wrapper hands out one class.
 struct AudioUnitCocoaViewInfo {

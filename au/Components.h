@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
+#include <type_traits>
 
 #include "au/MacTypes.h"
 
@@ -15,11 +17,6 @@ struct ComponentRecord {
 };
 typedef struct ComponentRecord* Component;
 
-struct ComponentInstanceRecord {
-    long data[1];
-};
-typedef struct ComponentInstanceRecord* ComponentInstance;
-
 struct ComponentDescription {
     OSType componentType;
     OSType componentSubType;
@@ -28,8 +25,10 @@ struct ComponentDescription {
     UInt32 componentFlagsMask;
 };
 
-// params[] holds one pointer-wide slot per argument, in the order of the
-// call's declaration; 64-bit builds pad the header so params[] is aligned.
+// params[] holds one pointer-wide slot per argument, last argument first and
+// the instance in the last slot (the platform's parameter-block order);
+// paramSize is the bytes of those slots. 64-bit builds pad the header so
+// params[] is aligned.
 struct ComponentParameters {
     UInt8 flags;
     UInt8 paramSize;
@@ -40,6 +39,48 @@ struct ComponentParameters {
 
 typedef ComponentResult (*ComponentRoutineProcPtr)(ComponentParameters* params, Handle storage);
 typedef ComponentRoutineProcPtr ComponentRoutineUPP;
+
+struct AUHostServices;
+
+// One open instance, owned by the host: what the Component Manager keeps per
+// instance on the platform. The host fills entry, description, name and
+// services from the component's registration before the open call; the
+// component keeps its object in storage (SetComponentInstanceStorage).
+struct ComponentInstanceRecord {
+    ComponentRoutineProcPtr entry;
+    Handle storage;
+    ComponentDescription description;
+    char name[256];
+    const AUHostServices* services;
+};
+typedef struct ComponentInstanceRecord* ComponentInstance;
+
+// One argument in a parameter-block slot: pointers and integers widened to
+// the slot, a float in the slot's first four bytes.
+template <typename T> inline long ComponentSlotFrom(T value)
+{
+    long slot = 0;
+    if constexpr (std::is_pointer_v<T>)
+        slot = reinterpret_cast<long>(value);
+    else if constexpr (std::is_floating_point_v<T>) {
+        static_assert(sizeof(T) <= sizeof(long), "a float fits a slot");
+        std::memcpy(&slot, &value, sizeof value);
+    } else
+        slot = static_cast<long>(value);
+    return slot;
+}
+
+template <typename T> inline T ComponentSlotTo(long slot)
+{
+    if constexpr (std::is_pointer_v<T>)
+        return reinterpret_cast<T>(slot);
+    else if constexpr (std::is_floating_point_v<T>) {
+        T value;
+        std::memcpy(&value, &slot, sizeof value);
+        return value;
+    } else
+        return static_cast<T>(slot);
+}
 
 // Selectors every component answers; negative so they cannot collide with a
 // component's own.
@@ -72,5 +113,7 @@ static_assert(offsetof(ComponentDescription, componentFlagsMask) == 16, "Compone
 static_assert(offsetof(ComponentParameters, what) == 2, "ComponentParameters layout");
 static_assert(offsetof(ComponentParameters, params) == 8, "params[] follow the padded header");
 static_assert(sizeof(ComponentParameters) == 16, "ComponentParameters with one slot");
+static_assert(offsetof(ComponentInstanceRecord, description) == 16, "ComponentInstanceRecord layout");
+static_assert(offsetof(ComponentInstanceRecord, services) == 296, "ComponentInstanceRecord layout");
 static_assert(UInt32(badComponentSelector) == 0x80008002u, "badComponentSelector bit pattern");
 static_assert(UInt32(badComponentInstance) == 0x80008001u, "badComponentInstance bit pattern");

@@ -35,6 +35,7 @@ enum : CFTypeID {
     kDataType = 20,
     kBooleanType = 21,
     kNumberType = 22,
+    kURLType = 29,
 };
 
 std::atomic<CFIndex> liveObjects{0};
@@ -121,6 +122,13 @@ struct __CFDictionary : CFBase
     ~__CFDictionary();
 };
 
+struct __CFURL : CFBase
+{
+    std::string path; // a file-system path, without a trailing "/" but for the root
+    bool isDirectory;
+    __CFURL(std::string p, bool d) : CFBase(kURLType), path(std::move(p)), isDirectory(d) {}
+};
+
 struct __CFError : CFBase
 {
     CFIndex code;
@@ -150,6 +158,7 @@ __CFData* dat(CFTypeRef cf) { return as<__CFData>(cf, kDataType); }
 __CFArray* arr(CFTypeRef cf) { return as<__CFArray>(cf, kArrayType); }
 __CFDictionary* dic(CFTypeRef cf) { return as<__CFDictionary>(cf, kDictionaryType); }
 __CFError* err(CFTypeRef cf) { return as<__CFError>(cf, kErrorType); }
+__CFURL* url(CFTypeRef cf) { return as<__CFURL>(cf, kURLType); }
 
 // ---- Freeing. A value freed while another is being freed on this thread
 // waits in a list, so that releasing a long chain never recurses deeply.
@@ -165,6 +174,7 @@ void destroy(CFBase* b)
     case kArrayType: delete static_cast<__CFArray*>(b); break;
     case kDictionaryType: delete static_cast<__CFDictionary*>(b); break;
     case kErrorType: delete static_cast<__CFError*>(b); break;
+    case kURLType: delete static_cast<__CFURL*>(b); break;
     default: break; // booleans are immortal
     }
 }
@@ -487,6 +497,7 @@ CFTypeID CFDataGetTypeID(void) { return kDataType; }
 CFTypeID CFArrayGetTypeID(void) { return kArrayType; }
 CFTypeID CFDictionaryGetTypeID(void) { return kDictionaryType; }
 CFTypeID CFErrorGetTypeID(void) { return kErrorType; }
+CFTypeID CFURLGetTypeID(void) { return kURLType; }
 
 CFIndex CFLiveObjectCount(void) { return liveObjects.load(); }
 
@@ -521,6 +532,8 @@ Boolean CFEqual(CFTypeRef a, CFTypeRef b)
         return dat(a)->bytes == dat(b)->bytes;
     case kErrorType:
         return err(a)->code == err(b)->code && err(a)->description == err(b)->description;
+    case kURLType:
+        return url(a)->path == url(b)->path;
     case kArrayType: {
         const DepthGuard guard;
         const __CFArray* p = arr(a);
@@ -570,6 +583,7 @@ CFHashCode CFHash(CFTypeRef cf)
     case kArrayType: return (CFHashCode)arr(cf)->values.size();
     case kDictionaryType: return (CFHashCode)dic(cf)->entries.size();
     case kErrorType: return (CFHashCode)err(cf)->code;
+    case kURLType: return fnv(url(cf)->path.data(), url(cf)->path.size());
     }
     return 0;
 }
@@ -1178,6 +1192,40 @@ void CFDictionaryRemoveAllValues(CFMutableDictionaryRef dict)
 }
 
 // ---- Errors
+
+// ---- URLs: file-system locations only
+
+CFURLRef CFURLCreateFromFileSystemRepresentation(CFAllocatorRef, const UInt8* buffer, CFIndex length, Boolean isDirectory)
+{
+    if (!buffer || length <= 0)
+        return nullptr;
+    std::string path(reinterpret_cast<const char*>(buffer), (std::size_t)length);
+    if (path.find('\0') != std::string::npos)
+        return nullptr;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return new __CFURL(std::move(path), isDirectory != 0);
+}
+
+CFURLRef CFURLCreateCopyDeletingLastPathComponent(CFAllocatorRef, CFURLRef u)
+{
+    const __CFURL* p = url(u);
+    if (!p)
+        return nullptr;
+    const std::size_t cut = p->path.rfind('/');
+    if (cut == std::string::npos || p->path == "/")
+        return nullptr;
+    return new __CFURL(cut == 0 ? std::string("/") : p->path.substr(0, cut), true);
+}
+
+Boolean CFURLGetFileSystemRepresentation(CFURLRef u, Boolean, UInt8* buffer, CFIndex maxLength)
+{
+    const __CFURL* p = url(u);
+    if (!p || !buffer || maxLength <= 0 || (CFIndex)p->path.size() >= maxLength)
+        return false;
+    std::memcpy(buffer, p->path.c_str(), p->path.size() + 1);
+    return true;
+}
 
 CFIndex CFErrorGetCode(CFErrorRef error)
 {

@@ -18,6 +18,7 @@ struct __CFData;
 struct __CFNumber;
 struct __CFBoolean;
 struct __CFError;
+struct __CFURL;
 
 typedef const void* CFTypeRef;
 typedef const struct __CFString* CFStringRef;
@@ -31,6 +32,7 @@ typedef struct __CFData* CFMutableDataRef;
 typedef const struct __CFNumber* CFNumberRef;
 typedef const struct __CFBoolean* CFBooleanRef;
 typedef struct __CFError* CFErrorRef;
+typedef const struct __CFURL* CFURLRef;
 typedef CFTypeRef CFPropertyListRef;
 typedef long CFIndex;
 typedef unsigned long CFTypeID;
@@ -68,6 +70,7 @@ CFTypeID CFDataGetTypeID(void);
 CFTypeID CFArrayGetTypeID(void);
 CFTypeID CFDictionaryGetTypeID(void);
 CFTypeID CFErrorGetTypeID(void);
+CFTypeID CFURLGetTypeID(void);
 
 // Ours, not the platform's: values alive now, constants not counted, so
 // that tests can see leaks.
@@ -233,6 +236,14 @@ void CFDictionaryReplaceValue(CFMutableDictionaryRef dict, const void* key, cons
 void CFDictionarySetValue(CFMutableDictionaryRef dict, const void* key, const void* value);
 void CFDictionaryRemoveValue(CFMutableDictionaryRef dict, const void* key);
 void CFDictionaryRemoveAllValues(CFMutableDictionaryRef dict);
+
+// ---- URLs: file-system locations only (a path; trailing "/" dropped).
+CFURLRef CFURLCreateFromFileSystemRepresentation(CFAllocatorRef alloc, const UInt8* buffer, CFIndex length,
+                                                 Boolean isDirectory);
+// Null when there is no component left to remove.
+CFURLRef CFURLCreateCopyDeletingLastPathComponent(CFAllocatorRef alloc, CFURLRef url);
+// False when the path and its NUL do not fit.
+Boolean CFURLGetFileSystemRepresentation(CFURLRef url, Boolean resolveAgainstBase, UInt8* buffer, CFIndex maxLength);
 
 // ---- Errors (from the property list readers and writers)
 CFIndex CFErrorGetCode(CFErrorRef error);

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "au/AudioUnit.h"
+#include "au/AudioUnitCalls.h"
+#include "au/ComponentServices.h"
 #include "au/CocoaView.h"
 
 namespace {
@@ -406,23 +408,77 @@ TEST(AuDeclarations, RecordLayouts)
     AU_OFFSET(AudioUnitCocoaViewInfo, mCocoaAUViewClass, 8);
 }
 
-// The entry reads its arguments from the block in declaration order, one
-// pointer-wide slot each; a block with several slots keeps them contiguous.
-TEST(AuDeclarations, ParameterBlockHoldsArgumentsInSlots)
+// A host's calls build the block as the platform does: last argument first,
+// the instance in the last slot, a float in a slot's first four bytes.
+ComponentParameters lastBlock;
+long lastSlots[8];
+ComponentResult recordBlock(ComponentParameters* params, Handle)
 {
-    struct FiveSlots {
-        UInt8 flags;
-        UInt8 paramSize;
-        SInt16 what;
-        UInt32 padding;
-        long params[5];
-    } block{};
-    block.what = kAudioUnitSetPropertySelect;
-    block.paramSize = sizeof(block.params);
-    auto* cp = reinterpret_cast<ComponentParameters*>(&block);
-    EXPECT_EQ(cp->what, 5);
-    EXPECT_EQ(cp->paramSize, 40);
-    EXPECT_EQ(reinterpret_cast<char*>(&cp->params[0]) - reinterpret_cast<char*>(&block), 8);
+    lastBlock = *params;
+    for (int i = 0; i < params->paramSize / int(sizeof(long)); ++i)
+        lastSlots[i] = params->params[i];
+    return 42;
+}
+
+TEST(AuDeclarations, HostCallsPutTheArgumentsLastFirst)
+{
+    ComponentInstanceRecord record{};
+    record.entry = recordBlock;
+    UInt32 size = 0;
+    char data[4];
+    EXPECT_EQ(AudioUnitGetProperty(&record, 8, 2, 1, data, &size), 42);
+    EXPECT_EQ(lastBlock.what, kAudioUnitGetPropertySelect);
+    EXPECT_EQ(lastBlock.paramSize, 6 * sizeof(long));
+    EXPECT_EQ(ComponentSlotTo<UInt32*>(lastSlots[0]), &size);
+    EXPECT_EQ(ComponentSlotTo<void*>(lastSlots[1]), data);
+    EXPECT_EQ(ComponentSlotTo<UInt32>(lastSlots[2]), 1u);
+    EXPECT_EQ(ComponentSlotTo<UInt32>(lastSlots[3]), 2u);
+    EXPECT_EQ(ComponentSlotTo<UInt32>(lastSlots[4]), 8u);
+    EXPECT_EQ(ComponentSlotTo<ComponentInstance>(lastSlots[5]), &record);
+
+    EXPECT_EQ(AudioUnitSetParameter(&record, 3, 0, 0, -0.25f, 17), 42);
+    EXPECT_EQ(ComponentSlotTo<UInt32>(lastSlots[0]), 17u);
+    EXPECT_EQ(ComponentSlotTo<float>(lastSlots[1]), -0.25f);
+    EXPECT_EQ(ComponentSlotTo<UInt32>(lastSlots[4]), 3u);
+
+    EXPECT_EQ(CallComponentCanDo(&record, -4), 42);
+    EXPECT_EQ(lastBlock.paramSize, sizeof(long));
+    EXPECT_EQ(ComponentSlotTo<SInt16>(lastSlots[0]), -4);
+    // No entry: no call.
+    record.entry = nullptr;
+    EXPECT_EQ(AudioUnitInitialize(&record), badComponentInstance);
+}
+
+// Notifications and timers go to the services the host lent the instance.
+TEST(AuDeclarations, ServicesAreReachedThroughTheInstance)
+{
+    struct Seen {
+        int events = 0;
+        AudioUnitPropertyID property = 0;
+    } seen;
+    AUHostServices services{};
+    services.hostData = &seen;
+    services.notifyEvent = [](void* data, const AudioUnitEvent* event) -> OSStatus {
+        auto* s = static_cast<Seen*>(data);
+        ++s->events;
+        s->property = event->mArgument.mProperty.mPropertyID;
+        return noErr;
+    };
+    ComponentInstanceRecord record{};
+    AudioUnitEvent event{};
+    event.mEventType = kAudioUnitEvent_PropertyChange;
+    event.mArgument.mProperty = AudioUnitProperty{&record, 27, 0, 0};
+    EXPECT_EQ(AUEventListenerNotify(nullptr, nullptr, &event), noErr); // no services: nobody listens
+    record.services = &services;
+    EXPECT_EQ(AUEventListenerNotify(nullptr, nullptr, &event), noErr);
+    EXPECT_EQ(seen.events, 1);
+    EXPECT_EQ(seen.property, 27u);
+    EventLoopTimerRef timer = &seen;
+    EXPECT_EQ(InstallEventLoopTimer(GetMainEventLoop(&record), 0.025, 0.025, nullptr, nullptr, &timer),
+              eventLoopNotAvailable);
+    EXPECT_EQ(timer, nullptr);
+    SetComponentInstanceStorage(&record, reinterpret_cast<Handle>(&seen));
+    EXPECT_EQ(GetComponentInstanceStorage(&record), reinterpret_cast<Handle>(&seen));
 }
 
 } // namespace

@@ -817,3 +817,39 @@ TEST_F(CF, TypeMismatchesAreHarmless)
 }
 
 } // namespace
+
+// ---- URLs
+
+TEST_F(CF, FileUrlsCutTheirLastComponentDownToTheRoot)
+{
+    const std::string path = "/opt/audio/Volantor2.vst/Contents/x86_64-linux/";
+    CFURLRef url = CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8*>(path.data()),
+                                                           (CFIndex)path.size(), false);
+    ASSERT_NE(url, nullptr);
+    EXPECT_EQ(CFGetTypeID(url), CFURLGetTypeID());
+    const char* const expected[] = {"/opt/audio/Volantor2.vst/Contents/x86_64-linux", "/opt/audio/Volantor2.vst/Contents",
+                                    "/opt/audio/Volantor2.vst", "/opt/audio", "/opt", "/"};
+    CFURLRef current = CFRetain(url) ? url : nullptr;
+    for (const char* want : expected) {
+        char text[128];
+        ASSERT_TRUE(CFURLGetFileSystemRepresentation(current, true, reinterpret_cast<UInt8*>(text), sizeof text));
+        EXPECT_STREQ(text, want);
+        CFURLRef up = CFURLCreateCopyDeletingLastPathComponent(nullptr, current);
+        CFRelease(current);
+        current = up;
+    }
+    EXPECT_EQ(current, nullptr); // nothing above the root
+
+    char tiny[8];
+    EXPECT_FALSE(CFURLGetFileSystemRepresentation(url, true, reinterpret_cast<UInt8*>(tiny), sizeof tiny));
+    CFURLRef same = CFURLCreateFromFileSystemRepresentation(
+        nullptr, reinterpret_cast<const UInt8*>(expected[0]), (CFIndex)std::strlen(expected[0]), true);
+    EXPECT_TRUE(CFEqual(url, same));
+    EXPECT_EQ(CFHash(url), CFHash(same));
+    CFRelease(same);
+    CFRelease(url);
+    const char withNul[] = {'/', 'a', 0, 'b'};
+    EXPECT_EQ(CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8*>(withNul), 4, false),
+              nullptr);
+    EXPECT_EQ(CFURLCreateFromFileSystemRepresentation(nullptr, nullptr, 3, false), nullptr);
+}
