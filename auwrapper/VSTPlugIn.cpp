@@ -39,8 +39,6 @@ const char* const kVSTMainNames[] = {"main_macho", "VSTPluginMain", "main"};
 
 } // namespace
 
-TandemException::TandemException(const char* text) { std::snprintf(message, sizeof message, "%s", text ? text : ""); }
-
 // ---- VSTBundle
 
 VSTBundle* VSTBundle::create(const std::string& path)
@@ -81,13 +79,13 @@ bool VSTBundle::loadExecutable()
         return true;
     const std::string executable = executablePath();
     if (executable.empty()) {
-        diagnose("%s: Info.plist names no executable", path.c_str());
+        error = path + ": Info.plist names no executable";
         return false;
     }
     module = dlopen(executable.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module) {
-        const char* error = dlerror();
-        diagnose("%s", error ? error : executable.c_str());
+        const char* text = dlerror();
+        error = text ? text : executable;
     }
     return module != nullptr;
 }
@@ -135,18 +133,19 @@ void VSTPlugIn::open()
 {
     if (effect)
         return;
-    if (!bundle || (!bundle->isExecutableLoaded() && !bundle->loadExecutable()))
-        throw TandemException("Could not load VST bundle executable");
+    if (!bundle)
+        throw TandemException("Could not load VST bundle executable", "no bundle");
+    if (!bundle->isExecutableLoaded() && !bundle->loadExecutable())
+        throw TandemException("Could not load VST bundle executable", bundle->loadError().c_str());
 
     typedef AEffect* (*MainFunction)(audioMasterCallback);
     void* symbol = nullptr;
     for (const char* name : kVSTMainNames)
         if ((symbol = bundle->functionPointerForName(name)) != nullptr)
             break;
-    if (!symbol) {
-        diagnose("%s: exports no VST main function", bundle->directory().c_str());
-        throw TandemException("Could not locate function in bundle executable (\"main_macho\" or \"VSTPluginMain\")");
-    }
+    if (!symbol)
+        throw TandemException("Could not locate function in bundle executable (\"main_macho\" or \"VSTPluginMain\")",
+                              bundle->directory().c_str());
     MainFunction mainFunction = reinterpret_cast<MainFunction>(symbol);
 
     // The plug-in may call back from inside main, before resvd1 is set.
@@ -161,9 +160,8 @@ void VSTPlugIn::open()
     if (threw || !result || result->magic != kEffectMagic) {
         effect = nullptr;
         tempPlugInPointer = nullptr;
-        diagnose("%s: VST main function %s", bundle->directory().c_str(),
-                 threw ? "threw" : "returned no plug-in object");
-        throw TandemException("VST main() doesn't return object AEffect*");
+        const std::string where = bundle->directory() + (threw ? ": its main function threw" : "");
+        throw TandemException("VST main() doesn't return object AEffect*", where.c_str());
     }
     effect = result;
     effect->resvd1 = reinterpret_cast<VstIntPtr>(this);
@@ -385,31 +383,31 @@ void VSTPlugIn::closeEditor()
 
 // ---- The extension messages
 
-bool VSTPlugIn::probeExtensions() { return vendorSpecific(kTandemExtensionProbe, 0, nullptr, 0.0f) != 0; }
+bool VSTPlugIn::probeExtensions() { return vendorSpecific(kWrapperExtensionProbe, 0, nullptr, 0.0f) != 0; }
 
 void VSTPlugIn::setInputSilence(bool silent)
 {
-    vendorSpecific(kTandemExtensionInputSilence, silent ? 1 : 0, nullptr, 0.0f);
+    vendorSpecific(kWrapperExtensionInputSilence, silent ? 1 : 0, nullptr, 0.0f);
 }
 
-bool VSTPlugIn::isOutputSilent() { return vendorSpecific(kTandemExtensionOutputSilence, 0, nullptr, 0.0f) != 0; }
+bool VSTPlugIn::isOutputSilent() { return vendorSpecific(kWrapperExtensionOutputSilence, 0, nullptr, 0.0f) != 0; }
 
 bool VSTPlugIn::parameterValueToString(VstInt32 index, float value, char* text)
 {
-    char buffer[kTandemValueTextBytes] = {};
+    char buffer[kWrapperValueTextBytes] = {};
     std::memcpy(buffer, &value, sizeof value);
-    if (vendorSpecific(kTandemExtensionValueToString, index, buffer, 0.0f) == 0)
+    if (vendorSpecific(kWrapperExtensionValueToString, index, buffer, 0.0f) == 0)
         return false;
-    buffer[kTandemValueTextBytes - 1] = 0;
-    std::memcpy(text, buffer, kTandemValueTextBytes);
+    buffer[kWrapperValueTextBytes - 1] = 0;
+    std::memcpy(text, buffer, kWrapperValueTextBytes);
     return true;
 }
 
 bool VSTPlugIn::parameterStringToValue(VstInt32 index, const char* text, float& value)
 {
-    char buffer[kTandemTextValueBytes] = {};
+    char buffer[kWrapperTextValueBytes] = {};
     std::snprintf(buffer, sizeof buffer, "%s", text ? text : "");
-    if (vendorSpecific(kTandemExtensionStringToValue, index, buffer, 0.0f) == 0)
+    if (vendorSpecific(kWrapperExtensionStringToValue, index, buffer, 0.0f) == 0)
         return false;
     std::memcpy(&value, buffer, sizeof value);
     return true;

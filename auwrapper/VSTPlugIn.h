@@ -4,23 +4,13 @@
 // reaches the wrapper. Callbacks it cannot answer itself go to a VSTHost.
 #pragma once
 
+#include "auwrapper/TandemException.h"
 #include "auwrapper/VSTHost.h"
 #include "vst2/Vst2.h"
+#include "vst2/WrapperExtensions.h"
 
 #include <atomic>
-#include <exception>
 #include <string>
-
-// The wrapper's error: a message of at most 255 characters.
-class TandemException : public std::exception
-{
-public:
-    explicit TandemException(const char* message);
-    const char* what() const noexcept override { return message; }
-
-private:
-    char message[256];
-};
 
 // A bundle directory and its executable, reference-counted as the platform's
 // bundles are: the executable is unloaded when the last reference goes
@@ -42,6 +32,8 @@ public:
     std::string executablePath() const;
     bool isExecutableLoaded() const { return module != nullptr; }
     bool loadExecutable();
+    // Why the last loadExecutable() failed.
+    const std::string& loadError() const { return error; }
     void* functionPointerForName(const char* name) const;
     void unloadExecutable();
 
@@ -51,20 +43,12 @@ private:
 
     std::atomic<long> count{1};
     std::string path;
+    std::string error;
     void* module = nullptr;
 };
 
 // Releases `bundle`, unloading its executable first when this is the last reference.
 void releaseBundleRef(VSTBundle* bundle);
-
-// The wrapper's extension messages, sent as effVendorSpecific with opt 0.
-constexpr VstInt32 kTandemExtensionProbe = vstFourCC('s', 'H', 'i', '!');
-constexpr VstInt32 kTandemExtensionInputSilence = vstFourCC('s', 'I', '0', '0');
-constexpr VstInt32 kTandemExtensionOutputSilence = vstFourCC('s', 'O', '0', '0');
-constexpr VstInt32 kTandemExtensionValueToString = vstFourCC('s', 'V', '2', 'S');
-constexpr VstInt32 kTandemExtensionStringToValue = vstFourCC('s', 'S', '2', 'V');
-constexpr int kTandemValueTextBytes = 25;
-constexpr int kTandemTextValueBytes = 2048;
 
 class VSTPlugIn
 {
@@ -143,7 +127,7 @@ public:
     bool probeExtensions();
     void setInputSilence(bool silent);
     bool isOutputSilent();
-    // `text` holds kTandemValueTextBytes bytes.
+    // `text` holds kWrapperValueTextBytes bytes.
     bool parameterValueToString(VstInt32 index, float value, char* text);
     bool parameterStringToValue(VstInt32 index, const char* text, float& value);
 

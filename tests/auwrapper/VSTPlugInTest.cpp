@@ -202,7 +202,7 @@ TEST_F(HandleTest, ExtensionMessages)
     plugIn->setInputSilence(false);
     EXPECT_FALSE(plugIn->isOutputSilent());
 
-    char text[kTandemValueTextBytes];
+    char text[kWrapperValueTextBytes];
     ASSERT_TRUE(plugIn->parameterValueToString(1, 0.5f, text));
     EXPECT_STREQ(text, "0.50 units");
     float value = -1;
@@ -289,7 +289,7 @@ TEST_F(HandleTest, GuardedCallsAnswerNeutrally)
     auto plugIn = openProbe("handle-probe-throws");
     ASSERT_NE(plugIn->getEffect(), nullptr);
     EXPECT_TRUE(plugIn->isOpen()); // effOpen threw: ignored
-    char text[kTandemValueTextBytes] = "x";
+    char text[kWrapperValueTextBytes] = "x";
     float value = -1;
     float left[4] = {9, 9, 9, 9};
     float* outputs[] = {left, left};
