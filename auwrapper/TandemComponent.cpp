@@ -29,12 +29,6 @@ const char* const kHostCanDos[] = {"sendVstEvents",           "sendVstMidiEvent"
 // Any code address inside this module finds the module.
 void moduleAnchor() {}
 
-void check(bool condition, OSStatus error)
-{
-    if (!condition)
-        throw MacOSException(error);
-}
-
 bool isStandardFloat(float value) { return std::isfinite(value); }
 
 } // namespace
@@ -362,7 +356,7 @@ ComponentResult TandemComponent::dispatch(SInt16 selector, const ComponentParame
         const auto id = ComponentSlotTo<AudioUnitParameterID>(arg(3));
         checkParameterScope(ComponentSlotTo<AudioUnitScope>(arg(2)), id);
         auto* outValue = ComponentSlotTo<AudioUnitParameterValue*>(arg(0));
-        check(outValue != nullptr, paramErr);
+        checkOrThrow(outValue != nullptr, paramErr);
         *outValue = scaleToAUParameter(VstInt32(id), plugIn->getParameter(VstInt32(id)));
         return noErr;
     }
@@ -375,7 +369,7 @@ ComponentResult TandemComponent::dispatch(SInt16 selector, const ComponentParame
     }
     case kAudioUnitResetSelect:
         slots(3);
-        check(ComponentSlotTo<AudioUnitScope>(arg(1)) == kAudioUnitScope_Global, kAudioUnitErr_InvalidScope);
+        checkOrThrow(ComponentSlotTo<AudioUnitScope>(arg(1)) == kAudioUnitScope_Global, kAudioUnitErr_InvalidScope);
         if (plugIn->isResumed()) {
             plugIn->suspend();
             plugIn->resume();
@@ -386,7 +380,7 @@ ComponentResult TandemComponent::dispatch(SInt16 selector, const ComponentParame
         return noErr;
     case kAudioUnitAddPropertyListenerSelect:
         slots(4);
-        check(propertyListenerCount < kMaxListeners, memFullErr);
+        checkOrThrow(propertyListenerCount < kMaxListeners, memFullErr);
         propertyListeners[propertyListenerCount++] =
             Listener{ComponentSlotTo<AudioUnitPropertyID>(arg(2)),
                      ComponentSlotTo<AudioUnitPropertyListenerProc>(arg(1)), ComponentSlotTo<void*>(arg(0))};
@@ -409,7 +403,7 @@ ComponentResult TandemComponent::dispatch(SInt16 selector, const ComponentParame
         return kAudioUnitErr_CannotDoInCurrentContext;
     case kAudioUnitAddRenderNotifySelect:
         slots(3);
-        check(renderNotificationCount < kMaxRenderNotifications, memFullErr);
+        checkOrThrow(renderNotificationCount < kMaxRenderNotifications, memFullErr);
         renderNotifications[renderNotificationCount++] =
             RenderNotification{ComponentSlotTo<AURenderCallback>(arg(1)), ComponentSlotTo<void*>(arg(0))};
         return noErr;
@@ -429,7 +423,7 @@ ComponentResult TandemComponent::dispatch(SInt16 selector, const ComponentParame
         slots(3);
         const auto* events = ComponentSlotTo<const AudioUnitParameterEvent*>(arg(1));
         const auto count = ComponentSlotTo<UInt32>(arg(0));
-        check(events != nullptr || count == 0, paramErr);
+        checkOrThrow(events != nullptr || count == 0, paramErr);
         for (UInt32 i = 0; i < count; ++i) {
             const AudioUnitParameterEvent& event = events[i];
             checkParameterScope(event.scope, event.parameter);
@@ -449,8 +443,8 @@ ComponentResult TandemComponent::dispatch(SInt16 selector, const ComponentParame
 
 void TandemComponent::checkParameterScope(AudioUnitScope scope, AudioUnitParameterID id) const
 {
-    check(scope == kAudioUnitScope_Global, kAudioUnitErr_InvalidScope);
-    check(id < AudioUnitParameterID(plugIn->getParameterCount()), kAudioUnitErr_InvalidParameter);
+    checkOrThrow(scope == kAudioUnitScope_Global, kAudioUnitErr_InvalidScope);
+    checkOrThrow(id < AudioUnitParameterID(plugIn->getParameterCount()), kAudioUnitErr_InvalidParameter);
 }
 
 // ---- Parameter scaling
@@ -474,8 +468,8 @@ void TandemComponent::getPropertyInfo(AudioUnitPropertyID id, AudioUnitScope sco
         return UInt32(s == kAudioUnitScope_Input ? inputBusCount : outputBusCount);
     };
     const UInt32 parameterCount = UInt32(plugIn->getParameterCount());
-    const auto global = [scope]() { check(scope == kAudioUnitScope_Global, kAudioUnitErr_InvalidScope); };
-    const auto parameterElement = [&]() { check(element < parameterCount, kAudioUnitErr_InvalidElement); };
+    const auto global = [scope]() { checkOrThrow(scope == kAudioUnitScope_Global, kAudioUnitErr_InvalidScope); };
+    const auto parameterElement = [&]() { checkOrThrow(element < parameterCount, kAudioUnitErr_InvalidElement); };
     readable = true;
     writable = false;
     switch (id) {
@@ -486,17 +480,17 @@ void TandemComponent::getPropertyInfo(AudioUnitPropertyID id, AudioUnitScope sco
         break;
     case kAudioUnitProperty_MakeConnection:
     case kAudioUnitProperty_SetRenderCallback:
-        check(scope == kAudioUnitScope_Input, kAudioUnitErr_InvalidScope);
-        check(element < busCount(kAudioUnitScope_Input), kAudioUnitErr_InvalidElement);
+        checkOrThrow(scope == kAudioUnitScope_Input, kAudioUnitErr_InvalidScope);
+        checkOrThrow(element < busCount(kAudioUnitScope_Input), kAudioUnitErr_InvalidElement);
         readable = false;
         writable = true;
         size = 16;
         break;
     case kAudioUnitProperty_SampleRate:
     case kAudioUnitProperty_StreamFormat:
-        check(scope == kAudioUnitScope_Global || scope == kAudioUnitScope_Output || scope == kAudioUnitScope_Input,
+        checkOrThrow(scope == kAudioUnitScope_Global || scope == kAudioUnitScope_Output || scope == kAudioUnitScope_Input,
               kAudioUnitErr_InvalidScope);
-        check(element < busCount(scope), kAudioUnitErr_InvalidElement);
+        checkOrThrow(element < busCount(scope), kAudioUnitErr_InvalidElement);
         writable = scope != kAudioUnitScope_Input || inputConnections[element].sourceAudioUnit == nullptr;
         size = id == kAudioUnitProperty_SampleRate ? 8 : 40;
         break;
@@ -516,7 +510,7 @@ void TandemComponent::getPropertyInfo(AudioUnitPropertyID id, AudioUnitScope sco
         size = 8;
         break;
     case kAudioUnitProperty_SupportedNumChannels:
-        check(channelConfigurationCount > 0, kAudioUnitErr_InvalidProperty);
+        checkOrThrow(channelConfigurationCount > 0, kAudioUnitErr_InvalidProperty);
         global();
         size = UInt32(4 * channelConfigurationCount);
         break;
@@ -528,17 +522,17 @@ void TandemComponent::getPropertyInfo(AudioUnitPropertyID id, AudioUnitScope sco
     case kAudioUnitProperty_ParameterValueStrings:
         global();
         parameterElement();
-        check(parameterValueStrings && parameterValueStrings[element], kAudioUnitErr_InvalidParameter);
+        checkOrThrow(parameterValueStrings && parameterValueStrings[element], kAudioUnitErr_InvalidParameter);
         size = 8;
         break;
     case kAudioUnitProperty_TailTime:
         global();
-        check(hasTail, kAudioUnitErr_InvalidProperty);
+        checkOrThrow(hasTail, kAudioUnitErr_InvalidProperty);
         size = 8;
         break;
     case kAudioUnitProperty_BypassEffect:
         global();
-        check(canBypass, kAudioUnitErr_InvalidProperty);
+        checkOrThrow(canBypass, kAudioUnitErr_InvalidProperty);
         writable = true;
         size = 4;
         break;
@@ -549,7 +543,7 @@ void TandemComponent::getPropertyInfo(AudioUnitPropertyID id, AudioUnitScope sco
         break;
     case kAudioUnitProperty_FactoryPresets:
         global();
-        check(factoryPresetList && CFArrayGetCount(factoryPresetList) > 0, kAudioUnitErr_InvalidProperty);
+        checkOrThrow(factoryPresetList && CFArrayGetCount(factoryPresetList) > 0, kAudioUnitErr_InvalidProperty);
         size = 8;
         break;
     case kAudioUnitProperty_HostCallbacks:
@@ -566,23 +560,23 @@ void TandemComponent::getPropertyInfo(AudioUnitPropertyID id, AudioUnitScope sco
         infoSize = sizeof(AUPreset);
         return;
     case kAudioUnitProperty_ElementName:
-        check(inputBusNames[0] || outputBusNames[0], kAudioUnitErr_InvalidProperty);
-        check(scope == kAudioUnitScope_Input || scope == kAudioUnitScope_Output, kAudioUnitErr_InvalidScope);
-        check(element < busCount(scope), kAudioUnitErr_InvalidElement);
-        check((scope == kAudioUnitScope_Input ? inputBusNames : outputBusNames)[element] != nullptr,
+        checkOrThrow(inputBusNames[0] || outputBusNames[0], kAudioUnitErr_InvalidProperty);
+        checkOrThrow(scope == kAudioUnitScope_Input || scope == kAudioUnitScope_Output, kAudioUnitErr_InvalidScope);
+        checkOrThrow(element < busCount(scope), kAudioUnitErr_InvalidElement);
+        checkOrThrow((scope == kAudioUnitScope_Input ? inputBusNames : outputBusNames)[element] != nullptr,
               kAudioUnitErr_InvalidElement);
         size = 8;
         break;
     case kAudioUnitProperty_CocoaUI:
         global();
-        check(plugIn->hasEditor(), kAudioUnitErr_InvalidProperty);
+        checkOrThrow(plugIn->hasEditor(), kAudioUnitErr_InvalidProperty);
         size = sizeof(AudioUnitCocoaViewInfo);
         break;
     case kAudioUnitProperty_ParameterStringFromValue:
     case kAudioUnitProperty_ParameterValueFromString:
         global();
         parameterElement();
-        check(hasExtensions, kAudioUnitErr_InvalidProperty);
+        checkOrThrow(hasExtensions, kAudioUnitErr_InvalidProperty);
         size = 24;
         break;
     default:
@@ -594,16 +588,16 @@ void TandemComponent::getPropertyInfo(AudioUnitPropertyID id, AudioUnitScope sco
 void TandemComponent::getProperty(UInt32* ioSize, void* data, AudioUnitElement element, AudioUnitScope scope,
                                   AudioUnitPropertyID id)
 {
-    check(ioSize != nullptr, paramErr);
+    checkOrThrow(ioSize != nullptr, paramErr);
     bool readable = false, writable = false;
     UInt32 size = 0, infoSize = 0;
     getPropertyInfo(id, scope, element, readable, writable, size, infoSize);
-    check(readable, kAudioUnitErr_InvalidProperty);
+    checkOrThrow(readable, kAudioUnitErr_InvalidProperty);
     const UInt32 callerSize = *ioSize;
     *ioSize = size;
     if (!data)
         return;
-    check(callerSize >= size, kAudioUnitErr_InvalidPropertyValue);
+    checkOrThrow(callerSize >= size, kAudioUnitErr_InvalidPropertyValue);
 
     switch (id) {
     case kAudioUnitProperty_ClassInfo:
@@ -694,9 +688,9 @@ void TandemComponent::setProperty(UInt32 size, const void* data, AudioUnitElemen
     bool readable = false, writable = false;
     UInt32 propertySize = 0, infoSize = 0;
     getPropertyInfo(id, scope, element, readable, writable, propertySize, infoSize);
-    check(writable, kAudioUnitErr_InvalidProperty);
-    check(size >= propertySize, kAudioUnitErr_InvalidPropertyValue);
-    check(data != nullptr || size == 0, paramErr);
+    checkOrThrow(writable, kAudioUnitErr_InvalidProperty);
+    checkOrThrow(size >= propertySize, kAudioUnitErr_InvalidPropertyValue);
+    checkOrThrow(data != nullptr || size == 0, paramErr);
 
     switch (id) {
     case kAudioUnitProperty_ClassInfo:
@@ -734,7 +728,7 @@ void TandemComponent::setProperty(UInt32 size, const void* data, AudioUnitElemen
 void TandemComponent::parameterStringFromValue(AudioUnitParameterStringFromValue& request)
 {
     const AudioUnitParameterID id = request.inParamID;
-    check(id < AudioUnitParameterID(plugIn->getParameterCount()), kAudioUnitErr_InvalidParameter);
+    checkOrThrow(id < AudioUnitParameterID(plugIn->getParameterCount()), kAudioUnitErr_InvalidParameter);
     request.outString = nullptr;
     char text[kWrapperValueTextBytes] = {};
     if (request.inValue) {
@@ -755,7 +749,7 @@ void TandemComponent::parameterStringFromValue(AudioUnitParameterStringFromValue
 void TandemComponent::parameterValueFromString(AudioUnitParameterValueFromString& request)
 {
     const AudioUnitParameterID id = request.inParamID;
-    check(id < AudioUnitParameterID(plugIn->getParameterCount()), kAudioUnitErr_InvalidParameter);
+    checkOrThrow(id < AudioUnitParameterID(plugIn->getParameterCount()), kAudioUnitErr_InvalidParameter);
     request.outValue = 0;
     char text[kWrapperTextValueBytes] = {};
     if (!CFStringGetCString(request.inString, text, sizeof text, kCFStringEncodingMacRoman))
@@ -928,108 +922,4 @@ void TandemComponent::dropView()
     if (view)
         detachTandemView(view);
     view = nullptr;
-}
-
-// ---- The current preset
-
-bool TandemComponent::updateCurrentAUPreset()
-{
-    char name[kVstMaxProgNameLen + 1] = {};
-    plugIn->getCurrentProgramName(name);
-    CFStringRef fresh = CFStringCreateWithCString(nullptr, name, kCFStringEncodingMacRoman);
-    if (!fresh)
-        return false;
-    if (currentPreset.presetName && CFStringCompare(fresh, currentPreset.presetName, 0) == kCFCompareEqualTo) {
-        CFRelease(fresh);
-        return false;
-    }
-    if (currentPreset.presetName)
-        CFRelease(currentPreset.presetName);
-    currentPreset = AUPreset{-1, fresh};
-    return true;
-}
-
-void TandemComponent::updateCurrentVSTProgramName(CFStringRef name)
-{
-    char text[kWrapperTextValueBytes] = {};
-    if (!CFStringGetCString(name, text, sizeof text, kCFStringEncodingMacRoman))
-        return;
-    text[kVstMaxProgNameLen] = 0;
-    plugIn->setCurrentProgramName(text);
-}
-
-void TandemComponent::getPreset(AudioUnitPropertyID id, UInt32* ioSize, void* data)
-{
-    updateCurrentAUPreset();
-    if (*ioSize < sizeof(AUPreset)) {
-        *static_cast<SInt32*>(data) = currentPreset.presetNumber;
-        *ioSize = sizeof(SInt32);
-        return;
-    }
-    AUPreset preset = currentPreset;
-    if (id == kAudioUnitProperty_PresentPreset && preset.presetName)
-        CFRetain(preset.presetName);
-    std::memcpy(data, &preset, sizeof preset);
-    *ioSize = sizeof(AUPreset);
-}
-
-void TandemComponent::setPreset(UInt32 size, const void* data)
-{
-    AUPreset given{};
-    std::memcpy(&given, data, size < sizeof given ? size : sizeof given);
-    if (size < sizeof(AUPreset))
-        given.presetName = nullptr;
-    if (given.presetNumber < 0) {
-        if (given.presetName)
-            updateCurrentVSTProgramName(given.presetName);
-        if (!updateCurrentAUPreset() && currentPreset.presetNumber == -1)
-            return;
-        currentPreset.presetNumber = -1;
-    } else {
-        check(factoryPresetList && given.presetNumber < CFArrayGetCount(factoryPresetList),
-              kAudioUnitErr_InvalidPropertyValue);
-        // Loading factory presets comes with the FXP/FXB data.
-        throw MacOSException(kAudioUnitErr_InvalidPropertyValue);
-    }
-    propertyChanged(kAudioUnitProperty_CurrentPreset, kAudioUnitScope_Global, 0);
-    propertyChanged(kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, 0);
-}
-
-// ---- Hooks filled by buses and rendering, presets and the parameter mapping
-
-void TandemComponent::buildBuses() {}
-
-void TandemComponent::allocateIOBuffers() {}
-
-void TandemComponent::freeIOBuffers()
-{
-    for (float*& buffer : ioBuffers) {
-        std::free(buffer);
-        buffer = nullptr;
-    }
-}
-
-void TandemComponent::readOrCreateParameterMapping() {}
-
-void TandemComponent::loadOrCreateFactoryPresets() {}
-
-void TandemComponent::convertVSTPresets() {}
-
-CFPropertyListRef TandemComponent::createPresetDictionary()
-{
-    // A dictionary without the plug-in's state would lose the user's work
-    // silently; until presets carry FXP/FXB data there is none to hand out.
-    throw MacOSException(kAudioUnitErr_CannotDoInCurrentContext);
-}
-
-void TandemComponent::loadPresetDictionary(CFPropertyListRef)
-{
-    throw MacOSException(kAudioUnitErr_CannotDoInCurrentContext);
-}
-
-void TandemComponent::setMaximumFramesPerSlice(SInt32 frames)
-{
-    check(frames > 0, kAudioUnitErr_InvalidPropertyValue);
-    maxFramesPerSlice = frames;
-    plugIn->setBlockSize(frames);
 }

@@ -54,3 +54,10 @@ private:
     OSStatus code;
     char message[48];
 };
+
+// Throws `error` as a MacOSException unless `condition` holds.
+inline void checkOrThrow(bool condition, OSStatus error)
+{
+    if (!condition)
+        throw MacOSException(error);
+}
