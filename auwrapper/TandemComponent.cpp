@@ -52,11 +52,11 @@ TandemComponent::TandemComponent(ComponentInstance instance) : componentInstance
     std::memset(&timeInfo, 0, sizeof timeInfo);
     std::memset(inputBusFirstPin, 0, sizeof inputBusFirstPin);
     std::memset(outputBusFirstPin, 0, sizeof outputBusFirstPin);
-    std::memset(inputBusChannelCount, 0, sizeof inputBusChannelCount);
-    std::memset(outputBusChannelCount, 0, sizeof outputBusChannelCount);
+    std::memset(inputBusChannels, 0, sizeof inputBusChannels);
+    std::memset(outputBusChannels, 0, sizeof outputBusChannels);
     std::memset(inputBusNames, 0, sizeof inputBusNames);
     std::memset(outputBusNames, 0, sizeof outputBusNames);
-    std::memset(channelConfigurations, 0, sizeof channelConfigurations);
+    std::memset(channelInfos, 0, sizeof channelInfos);
     currentPreset.presetNumber = -1;
     currentPreset.presetName = CFStringCreateWithCString(nullptr, "Untitled", kCFStringEncodingMacRoman);
     try {
@@ -399,8 +399,10 @@ ComponentResult TandemComponent::dispatch(SInt16 selector, const ComponentParame
         return noErr;
     }
     case kAudioUnitRenderSelect:
-        // Buses and rendering come with the render bridge.
-        return kAudioUnitErr_CannotDoInCurrentContext;
+        slots(6);
+        return render(ComponentSlotTo<AudioUnitRenderActionFlags*>(arg(4)),
+                      ComponentSlotTo<const AudioTimeStamp*>(arg(3)), ComponentSlotTo<UInt32>(arg(2)),
+                      ComponentSlotTo<UInt32>(arg(1)), ComponentSlotTo<AudioBufferList*>(arg(0)));
     case kAudioUnitAddRenderNotifySelect:
         slots(3);
         checkOrThrow(renderNotificationCount < kMaxRenderNotifications, memFullErr);
@@ -434,8 +436,9 @@ ComponentResult TandemComponent::dispatch(SInt16 selector, const ComponentParame
         return noErr;
     }
     case kMusicDeviceMIDIEventSelect:
-        // The MIDI queue comes with the render bridge.
-        return kAudioUnitErr_CannotDoInCurrentContext;
+        slots(5);
+        return midiInput(ComponentSlotTo<UInt32>(arg(0)), ComponentSlotTo<UInt32>(arg(3)),
+                         ComponentSlotTo<UInt32>(arg(2)), ComponentSlotTo<UInt32>(arg(1)));
     default:
         return badComponentSelector;
     }
@@ -510,9 +513,9 @@ void TandemComponent::getPropertyInfo(AudioUnitPropertyID id, AudioUnitScope sco
         size = 8;
         break;
     case kAudioUnitProperty_SupportedNumChannels:
-        checkOrThrow(channelConfigurationCount > 0, kAudioUnitErr_InvalidProperty);
+        checkOrThrow(channelInfoCount > 0, kAudioUnitErr_InvalidProperty);
         global();
-        size = UInt32(4 * channelConfigurationCount);
+        size = UInt32(4 * channelInfoCount);
         break;
     case kAudioUnitProperty_MaximumFramesPerSlice:
         global();
@@ -609,7 +612,7 @@ void TandemComponent::getProperty(UInt32* ioSize, void* data, AudioUnitElement e
     case kAudioUnitProperty_StreamFormat: {
         AudioStreamBasicDescription format = streamFormat;
         format.mChannelsPerFrame =
-            UInt32((scope == kAudioUnitScope_Input ? inputBusChannelCount : outputBusChannelCount)[element]);
+            UInt32((scope == kAudioUnitScope_Input ? inputBusChannels : outputBusChannels)[element]);
         std::memcpy(data, &format, sizeof format);
         break;
     }
@@ -630,7 +633,7 @@ void TandemComponent::getProperty(UInt32* ioSize, void* data, AudioUnitElement e
         *static_cast<Float64*>(data) = latencySeconds;
         break;
     case kAudioUnitProperty_SupportedNumChannels:
-        std::memcpy(data, channelConfigurations, sizeof(AUChannelInfo) * std::size_t(channelConfigurationCount));
+        std::memcpy(data, channelInfos, sizeof(AUChannelInfo) * std::size_t(channelInfoCount));
         break;
     case kAudioUnitProperty_MaximumFramesPerSlice:
         *static_cast<UInt32*>(data) = UInt32(maxFramesPerSlice);
@@ -696,8 +699,20 @@ void TandemComponent::setProperty(UInt32 size, const void* data, AudioUnitElemen
     case kAudioUnitProperty_ClassInfo:
         loadPresetDictionary(*static_cast<const CFPropertyListRef*>(data));
         break;
+    case kAudioUnitProperty_MakeConnection:
+        makeConnection(element, *static_cast<const AudioUnitConnection*>(data));
+        break;
+    case kAudioUnitProperty_SetRenderCallback:
+        setRenderCallback(element, *static_cast<const AURenderCallbackStruct*>(data));
+        break;
+    case kAudioUnitProperty_SampleRate:
+        updateSampleRate(*static_cast<const Float64*>(data));
+        break;
+    case kAudioUnitProperty_StreamFormat:
+        updateFormat(scope, element, *static_cast<const AudioStreamBasicDescription*>(data));
+        break;
     case kAudioUnitProperty_MaximumFramesPerSlice:
-        setMaximumFramesPerSlice(*static_cast<const SInt32*>(data));
+        updateMaxFramesPerSlice(*static_cast<const SInt32*>(data));
         break;
     case kAudioUnitProperty_BypassEffect:
         bypassed = *static_cast<const UInt32*>(data) != 0;
@@ -718,8 +733,7 @@ void TandemComponent::setProperty(UInt32 size, const void* data, AudioUnitElemen
         setPreset(size, data);
         break;
     default:
-        // Connections, callbacks, rates and formats need buses; there are none yet.
-        throw MacOSException(kAudioUnitErr_CannotDoInCurrentContext);
+        throw MacOSException(kAudioUnitErr_InvalidProperty);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "auwrapper/VSTPlugIn.h"
 #include "vst2/Vst2.h"
 
+#include <cstddef>
 #include <string>
 
 struct AUView;
@@ -112,16 +113,37 @@ private:
     void getPreset(AudioUnitPropertyID id, UInt32* ioSize, void* data);
     void setPreset(UInt32 size, const void* data);
 
-    // Filled in with buses, rendering, presets and the parameter mapping.
+    // Buses, formats and the render bridge (TandemRender.cpp).
     void buildBuses();
+    void buildBusesOf(bool isInput);
+    void buildChannelInfos();
     void allocateIOBuffers();
     void freeIOBuffers();
+    void reallocateIOBuffers();
+    OSStatus render(AudioUnitRenderActionFlags* ioActionFlags, const AudioTimeStamp* timeStamp, UInt32 bus,
+                    UInt32 frames, AudioBufferList* buffers);
+    OSStatus midiInput(UInt32 offset, UInt32 status, UInt32 data1, UInt32 data2);
+    void updateFormat(AudioUnitScope scope, AudioUnitElement element, const AudioStreamBasicDescription& format);
+    void updateSampleRate(Float64 rate);
+    void updateMaxFramesPerSlice(SInt32 frames);
+    void makeConnection(AudioUnitElement element, const AudioUnitConnection& connection);
+    void setRenderCallback(AudioUnitElement element, const AURenderCallbackStruct& callback);
+    bool collectInputAudio(UInt32 frames, float** inputs, const AudioTimeStamp& timeStamp);
+    void renderOutput(UInt32 frames, float** inputs, float** outputs, bool inputsSilent);
+    void updateVSTTimeInfo(const AudioTimeStamp& timeStamp);
+    void callRenderNotifications(AudioUnitRenderActionFlags* flags, const AudioTimeStamp* timeStamp, UInt32 bus,
+                                 UInt32 frames, AudioBufferList* buffers);
+    SInt32 getMaxInputChannels(SInt32 bus) const { return inputBusFirstPin[bus + 1] - inputBusFirstPin[bus]; }
+    SInt32 getMaxOutputChannels(SInt32 bus) const { return outputBusFirstPin[bus + 1] - outputBusFirstPin[bus]; }
+    SInt32 getActiveInputChannels(SInt32 bus) const { return inputBusChannels[bus]; }
+    SInt32 getActiveOutputChannels(SInt32 bus) const { return outputBusChannels[bus]; }
+
+    // Presets (TandemPresets.cpp) and the parameter mapping (TandemParameters.cpp).
     void readOrCreateParameterMapping();
     void loadOrCreateFactoryPresets();
     void convertVSTPresets();
     CFPropertyListRef createPresetDictionary();
     void loadPresetDictionary(CFPropertyListRef preset);
-    void setMaximumFramesPerSlice(SInt32 frames);
 
     // String conversions of properties 33 and 38.
     void parameterStringFromValue(AudioUnitParameterStringFromValue& request);
@@ -168,12 +190,12 @@ private:
     SInt32 outputBusCount = 0;
     SInt32 inputBusFirstPin[kMaxBuses + 1];
     SInt32 outputBusFirstPin[kMaxBuses + 1];
-    SInt32 inputBusChannelCount[kMaxBuses + 1];
-    SInt32 outputBusChannelCount[kMaxBuses + 1];
+    SInt32 inputBusChannels[kMaxBuses + 1];
+    SInt32 outputBusChannels[kMaxBuses + 1];
     CFStringRef inputBusNames[kMaxBuses];
     CFStringRef outputBusNames[kMaxBuses];
-    AUChannelInfo channelConfigurations[kMaxChannelConfigurations];
-    SInt32 channelConfigurationCount = 0;
+    AUChannelInfo channelInfos[kMaxChannelConfigurations];
+    SInt32 channelInfoCount = 0;
     SInt32 hostKind = 0;
     EventLoopTimerRef idleTimer = nullptr;
     AUView* view = nullptr;

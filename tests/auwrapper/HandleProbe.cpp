@@ -1,7 +1,10 @@
 // A stand-in VST 2.4 plug-in for the handle's tests. Variants from compile
 // definitions: PROBE_THROWS (every entry throws once open), PROBE_MAIN_NULL,
 // PROBE_MAIN_THROWS, PROBE_BAD_MAGIC, PROBE_LEGACY_MAIN (exports only
-// "main"), PROBE_NO_MAIN (exports no main function at all).
+// "main"), PROBE_NO_MAIN (exports no main function at all); PROBE_INPUTS and
+// PROBE_OUTPUTS (pin counts, 2 each by default), PROBE_PIN_FLAGS (when set,
+// both directions answer pin properties with these flags; by default only
+// inputs answer, with none).
 #include "tests/auwrapper/HandleProbe.h"
 
 #include <cstdio>
@@ -55,7 +58,19 @@ void writeText(void* ptr, const char* text) { std::strcpy(static_cast<char*>(ptr
         if (index >= e->numInputs)
             return 0;
         std::sprintf(static_cast<VstPinProperties*>(ptr)->label, "probe in %d", (int)index + 1);
+#ifdef PROBE_PIN_FLAGS
+        static_cast<VstPinProperties*>(ptr)->flags = PROBE_PIN_FLAGS;
+#endif
         return 1;
+#ifdef PROBE_PIN_FLAGS
+    case effGetOutputProperties:
+        if (index >= e->numOutputs)
+            return 0;
+        std::sprintf(static_cast<VstPinProperties*>(ptr)->label, "probe out %d", (int)index + 1);
+        static_cast<VstPinProperties*>(ptr)->flags = PROBE_PIN_FLAGS;
+        return 1;
+#endif
+    case effProcessEvents: s->midiEvents += static_cast<VstEvents*>(ptr)->numEvents; return 1;
     case effIdle: ++s->idles; return 0;
     case effEditIdle: ++s->editIdles; return 0;
     case effEditGetRect: *static_cast<ERect**>(ptr) = &rect; return 1;
@@ -87,14 +102,19 @@ void writeText(void* ptr, const char* text) { std::strcpy(static_cast<char*>(ptr
     }
 }
 
-[[maybe_unused]] void processReplacing(AEffect* e, float**, float** outputs, VstInt32 frames)
+// Each output: its input pin's sample (when there is one) plus parameter 0.
+[[maybe_unused]] void processReplacing(AEffect* e, float** inputs, float** outputs, VstInt32 frames)
 {
 #ifdef PROBE_THROWS
     throw 42; // not even a standard exception
 #endif
+    State* s = stateOf(e);
+    ++s->processCalls;
     for (VstInt32 c = 0; c < e->numOutputs; ++c)
-        for (VstInt32 i = 0; i < frames; ++i)
-            outputs[c][i] = stateOf(e)->parameters[0];
+        for (VstInt32 i = 0; i < frames; ++i) {
+            const float in = inputs && c < e->numInputs && inputs[c] ? inputs[c][i] : 0.0f;
+            outputs[c][i] = in + s->parameters[0];
+        }
 }
 
 [[maybe_unused]] void processAccumulating(AEffect* e, float**, float** outputs, VstInt32 frames)
@@ -148,8 +168,14 @@ void writeText(void* ptr, const char* text) { std::strcpy(static_cast<char*>(ptr
     e.getParameter = getParameter;
     e.numPrograms = handleprobe::kPrograms;
     e.numParams = handleprobe::kParameters;
-    e.numInputs = 2;
-    e.numOutputs = 2;
+#ifndef PROBE_INPUTS
+#define PROBE_INPUTS 2
+#endif
+#ifndef PROBE_OUTPUTS
+#define PROBE_OUTPUTS 2
+#endif
+    e.numInputs = PROBE_INPUTS;
+    e.numOutputs = PROBE_OUTPUTS;
     e.flags = effFlagsHasEditor | effFlagsCanReplacing | effFlagsProgramChunks;
     e.initialDelay = 7;
     e.object = s;

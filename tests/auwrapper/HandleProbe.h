@@ -47,6 +47,8 @@ struct State
     bool inputSilent = false;
     int idles = 0;
     int editIdles = 0;
+    int processCalls = 0;
+    int midiEvents = 0;
 };
 
 } // namespace handleprobe
