@@ -45,3 +45,10 @@ mkdir -p "$build/chunk-seeds" "$build/chunk-corpus"
   -rss_limit_mb=4096 -malloc_limit_mb=64 -close_fd_mask=1 \
   -print_final_stats=1 -artifact_prefix="$build/chunk-" \
   "$build/chunk-corpus" "$build/chunk-seeds"
+
+# The wrapper's readers, each run by its own part with $seconds and $build.
+for part in "$here"/targets/*.sh; do
+    [ -e "$part" ] || continue
+    # shellcheck source=/dev/null
+    source "$part"
+done
