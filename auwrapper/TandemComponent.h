@@ -107,11 +107,6 @@ private:
     void checkParameterScope(AudioUnitScope scope, AudioUnitParameterID id) const;
     static void idleTimerAction(EventLoopTimerRef timer, void* userData);
 
-    // Presets: the current preset follows the plug-in's program name.
-    bool updateCurrentAUPreset();
-    void updateCurrentVSTProgramName(CFStringRef name);
-    void getPreset(AudioUnitPropertyID id, UInt32* ioSize, void* data);
-    void setPreset(UInt32 size, const void* data);
 
     // Buses, formats and the render bridge (TandemRender.cpp).
     void buildBuses();
@@ -138,12 +133,19 @@ private:
     SInt32 getActiveInputChannels(SInt32 bus) const { return inputBusChannels[bus]; }
     SInt32 getActiveOutputChannels(SInt32 bus) const { return outputBusChannels[bus]; }
 
-    // Presets (TandemPresets.cpp) and the parameter mapping (TandemParameters.cpp).
-    void readOrCreateParameterMapping();
+    // Presets (TandemPresets.cpp): the current preset follows the plug-in's
+    // program name; preset dictionaries carry FXP/FXB data.
+    bool updateCurrentAUPreset();
+    void updateCurrentVSTProgramName(CFStringRef name);
+    void getPreset(AudioUnitPropertyID id, UInt32* ioSize, void* data);
+    void setPreset(UInt32 size, const void* data);
     void loadOrCreateFactoryPresets();
     void convertVSTPresets();
     CFPropertyListRef createPresetDictionary();
     void loadPresetDictionary(CFPropertyListRef preset);
+
+    // The parameter mapping (TandemParameters.cpp).
+    void readOrCreateParameterMapping();
 
     // String conversions of properties 33 and 38.
     void parameterStringFromValue(AudioUnitParameterStringFromValue& request);
