@@ -313,6 +313,7 @@ ComponentResult TandemComponent::dispatch(SInt16 selector, const ComponentParame
     };
     switch (selector) {
     case kAudioUnitInitializeSelect:
+        slots(1);
         if (!plugIn->isResumed()) {
             plugIn->resume();
             updateInitialDelayAndTailTimes();
@@ -320,6 +321,7 @@ ComponentResult TandemComponent::dispatch(SInt16 selector, const ComponentParame
         }
         return noErr;
     case kAudioUnitUninitializeSelect:
+        slots(1);
         if (plugIn->isResumed())
             plugIn->suspend();
         return noErr;
