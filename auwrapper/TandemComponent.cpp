@@ -65,13 +65,15 @@ TandemComponent::TandemComponent(ComponentInstance instance) : componentInstance
         midiEvents = static_cast<VstEvents*>(std::calloc(1, eventsBytes));
         if (!midiEvents)
             throw std::bad_alloc();
+        // The block holds kMaxMidiEvents pointers past its declared two.
+        VstEvent** slots = midiEvents->events;
         for (int i = 0; i < kMaxMidiEvents; ++i) {
             auto* event = static_cast<VstMidiEvent*>(std::calloc(1, sizeof(VstMidiEvent)));
             if (!event)
                 throw std::bad_alloc();
             event->type = kVstMidiType;
             event->byteSize = sizeof(VstMidiEvent);
-            midiEvents->events[i] = reinterpret_cast<VstEvent*>(event);
+            slots[i] = reinterpret_cast<VstEvent*>(event);
         }
 
         // 3, 4. The bundle holding this code: three cuts above the module.
@@ -192,8 +194,9 @@ void TandemComponent::uninit()
     plugIn = nullptr;
 
     if (midiEvents) {
+        VstEvent** slots = midiEvents->events;
         for (int i = 0; i < kMaxMidiEvents; ++i)
-            std::free(midiEvents->events[i]);
+            std::free(slots[i]);
         std::free(midiEvents);
     }
     midiEvents = nullptr;

@@ -143,9 +143,22 @@ private:
     void convertVSTPresets();
     CFPropertyListRef createPresetDictionary();
     void loadPresetDictionary(CFPropertyListRef preset);
+    // New dictionaries, owned by the caller: "version", "type", "subtype",
+    // "manufacturer", "name" and the FXP/FXB bytes as "vstdata".
+    CFMutableDictionaryRef createAUPresetWithVSTData(std::size_t size, const unsigned char* bytes, CFStringRef name);
+    CFMutableDictionaryRef createAUPresetOfCurrentProgram(CFStringRef name);
+    CFMutableDictionaryRef createAUPresetOfCurrentBank(CFStringRef name);
+    void selectFactoryPreset(SInt32 number);
+    void loadFactoryPresets(const std::string& listFile);
+    // `audioFolder`: the domain's audio support folder.
+    void convertVSTPresetsInDomain(const std::string& audioFolder, const char* componentName);
+    void convertVSTPreset(const std::string& file, bool isBank);
+    void convertLoadedPrograms(const std::string& folder);
 
-    // The parameter mapping (TandemParameters.cpp).
+    // The parameter mapping (TandemParameters.cpp): TDParameters.txt of the
+    // resources fills parameterList, parameterInfo and parameterValueStrings.
     void readOrCreateParameterMapping();
+    void readParameterMapping(const std::string& file);
 
     // String conversions of properties 33 and 38.
     void parameterStringFromValue(AudioUnitParameterStringFromValue& request);

@@ -351,7 +351,8 @@ OSStatus TandemComponent::midiInput(UInt32 offset, UInt32 status, UInt32 data1, 
         return noErr;
     if (midiEvents->numEvents >= kMaxMidiEvents)
         return memFullErr;
-    auto* event = reinterpret_cast<VstMidiEvent*>(midiEvents->events[midiEvents->numEvents]);
+    VstEvent** slots = midiEvents->events; // kMaxMidiEvents of them, past the declared two
+    auto* event = reinterpret_cast<VstMidiEvent*>(slots[midiEvents->numEvents]);
     event->deltaFrames = VstInt32(offset);
     event->midiData[0] = char(status);
     event->midiData[1] = char(data1);

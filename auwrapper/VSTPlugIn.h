@@ -10,7 +10,9 @@
 #include "vst2/WrapperExtensions.h"
 
 #include <atomic>
+#include <cstddef>
 #include <string>
+#include <vector>
 
 // A bundle directory and its executable, reference-counted as the platform's
 // bundles are: the executable is unloaded when the last reference goes
@@ -130,6 +132,33 @@ public:
     // `text` holds kWrapperValueTextBytes bytes.
     bool parameterValueToString(VstInt32 index, float value, char* text);
     bool parameterStringToValue(VstInt32 index, const char* text, float& value);
+
+    // FXP/FXB data (VSTPlugInPresets.cpp): the VST preset file forms, all
+    // numbers big-endian behind a 28-byte 'CcnK' header. One program is
+    // 'FPCh' (the plug-in's program chunk) when the plug-in keeps its state in
+    // chunks, else 'FxCk' (its parameter values); a bank is 'FBCh' or 'FxBk'.
+    // Throws TandemException "VST could not create chunk for FXP" / "... FXB"
+    // when the plug-in gives no chunk.
+    std::vector<unsigned char> createFXP();
+    std::vector<unsigned char> createFXB();
+    // Reads `bytes` as loadFXPOrFXB does, touching nothing: throws
+    // EOFException for data that ends too early and FormatException for data
+    // of another form or plug-in. Returns the form ('FPCh', 'FxCk', ...).
+    VstInt32 checkFXPOrFXB(std::size_t size, const unsigned char* bytes);
+    // Gives FXP/FXB data to the plug-in. True when it fitted exactly; false
+    // when parameter records did not fit the plug-in's counts or values
+    // (loaded as far as they go) or the plug-in refused a chunk (then nothing
+    // changed). Data checkFXPOrFXB refuses throws before anything changes.
+    bool loadFXPOrFXB(std::size_t size, const unsigned char* bytes);
+    // Appends one 'FxCk' record of the current program; returns the new size.
+    std::size_t writeFxCk(std::vector<unsigned char>& bytes);
+    // Reads the 'FxCk' record at `bytes` into the current program; returns
+    // the position after its values (all of them, also those past the
+    // plug-in's parameter count). Clears `fits` when the counts differ or a
+    // value lies outside 0..1.
+    const unsigned char* readFxCk(const unsigned char* bytes, const unsigned char* end, bool& fits);
+    // Throws EOFException "End of file error" when fewer than 4 bytes are left.
+    static const unsigned char* readBigInt32(const unsigned char* bytes, const unsigned char* end, VstInt32& value);
 
     // The callback handed to the plug-in's main function.
     static VstIntPtr staticAudioMasterCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,

@@ -138,7 +138,8 @@ struct ComponentConfig {
 
 // <folder>/<name>.component: a copy of the wrapper-only module (a copy, so
 // that each bundle is its own module in the process) and, in its resources,
-// <name>.vst around `plugInModule` (none when empty).
+// <name>.vst around `plugInModule` (none when empty), an empty
+// TDFactoryPresets.txt and a TDParameters.txt mapping the probe's parameters.
 inline std::string makeComponentBundle(const std::string& folder, const std::string& name,
                                        const std::string& plugInModule, const ComponentConfig& config = {})
 {
@@ -166,5 +167,12 @@ inline std::string makeComponentBundle(const std::string& folder, const std::str
     plist << "</dict>\n</plist>\n";
     if (!plugInModule.empty())
         makeBundle(bundle + "/Contents/Resources", name, "Probe", plugInModule);
+    // The component does not open without a factory preset list; this one is empty.
+    std::ofstream(bundle + "/Contents/Resources/TDFactoryPresets.txt") << "; no factory presets\n";
+    // Nor without a parameter mapping: the probe's four parameters, each 0..1.
+    std::ofstream(bundle + "/Contents/Resources/TDParameters.txt")
+        << "identifier\tname\tminimum\tmaximum\tvalues\tunit\tdefault\n"
+        << "0\tProbe 1\t0\t1\t=\t-\t0\n1\tProbe 2\t0\t1\t=\t-\t0\n"
+        << "2\tProbe 3\t0\t1\t=\t-\t0\n3\tProbe 4\t0\t1\t=\t-\t0\n";
     return bundle;
 }

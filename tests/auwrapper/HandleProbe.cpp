@@ -1,4 +1,5 @@
-// A stand-in VST 2.4 plug-in for the handle's tests. Variants from compile
+// A stand-in VST 2.4 plug-in for the handle's tests. With HANDLE_PROBE_PROGRAMS
+// in the environment it keeps real programs and chunks. Variants from compile
 // definitions: PROBE_THROWS (every entry throws once open), PROBE_MAIN_NULL,
 // PROBE_MAIN_THROWS, PROBE_BAD_MAGIC, PROBE_LEGACY_MAIN (exports only
 // "main"), PROBE_NO_MAIN (exports no main function at all); PROBE_INPUTS and
@@ -20,6 +21,74 @@ State* stateOf(AEffect* e) { return static_cast<State*>(e->object); }
 
 void writeText(void* ptr, const char* text) { std::strcpy(static_cast<char*>(ptr), text); }
 
+[[maybe_unused]] VstInt32 programCount(AEffect* e)
+{
+    return e->numPrograms < handleprobe::kPrograms ? e->numPrograms : handleprobe::kPrograms;
+}
+
+[[maybe_unused]] void putProgram(State* s, VstInt32 program, unsigned char* out)
+{
+    std::memcpy(out, s->names[program], kVstMaxProgNameLen);
+    std::memcpy(out + kVstMaxProgNameLen, program == s->current ? s->parameters : s->values[program],
+                sizeof s->parameters);
+}
+
+[[maybe_unused]] void takeProgram(State* s, VstInt32 program, const unsigned char* in)
+{
+    std::memcpy(s->names[program], in, kVstMaxProgNameLen);
+    s->names[program][kVstMaxProgNameLen] = 0;
+    std::memcpy(s->values[program], in + kVstMaxProgNameLen, sizeof s->parameters);
+    if (program == s->current)
+        std::memcpy(s->parameters, s->values[program], sizeof s->parameters);
+}
+
+// The opcodes of the probe with programs; -1 for those it answers as always.
+[[maybe_unused]] VstIntPtr programDispatcher(AEffect* e, State* s, VstInt32 opcode, VstInt32 index, VstIntPtr value,
+                                             void* ptr)
+{
+    using handleprobe::kProgramChunkBytes;
+    switch (opcode) {
+    case effSetProgram:
+        if (value >= 0 && value < programCount(e)) {
+            std::memcpy(s->values[s->current], s->parameters, sizeof s->parameters);
+            s->current = VstInt32(value);
+            std::memcpy(s->parameters, s->values[s->current], sizeof s->parameters);
+        }
+        return 0;
+    case effGetProgram: return s->current;
+    case effSetProgramName:
+        std::snprintf(s->names[s->current], sizeof s->names[s->current], "%s", static_cast<const char*>(ptr));
+        return 0;
+    case effGetProgramName: writeText(ptr, s->names[s->current]); return 0;
+    case effGetProgramNameIndexed:
+        if (index < 0 || index >= programCount(e))
+            return 0;
+        writeText(ptr, s->names[index]);
+        return 1;
+    case effBeginSetProgram: ++s->programLoadsBegun; return 0;
+    case effEndSetProgram: ++s->programLoadsEnded; return 0;
+    case effGetChunk: {
+        if (s->refuseChunks)
+            return 0;
+        const VstInt32 first = index ? s->current : 0, count = index ? 1 : programCount(e);
+        s->chunk.assign(kProgramChunkBytes * std::size_t(count), 0);
+        for (VstInt32 p = 0; p < count; ++p)
+            putProgram(s, first + p, s->chunk.data() + kProgramChunkBytes * std::size_t(p));
+        *static_cast<void**>(ptr) = s->chunk.data();
+        return VstIntPtr(s->chunk.size());
+    }
+    case effSetChunk: {
+        const VstInt32 first = index ? s->current : 0, count = index ? 1 : programCount(e);
+        if (s->refuseChunks || value != VstIntPtr(kProgramChunkBytes * std::size_t(count)))
+            return 0;
+        for (VstInt32 p = 0; p < count; ++p)
+            takeProgram(s, first + p, static_cast<const unsigned char*>(ptr) + kProgramChunkBytes * std::size_t(p));
+        return 1;
+    }
+    default: return -1;
+    }
+}
+
 [[maybe_unused]] VstIntPtr dispatcher(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
                                       float opt)
 {
@@ -32,6 +101,11 @@ void writeText(void* ptr, const char* text) { std::strcpy(static_cast<char*>(ptr
         delete s;
     throw std::runtime_error("probe dispatcher");
 #endif
+    if (s->programs && opcode != effClose) {
+        const VstIntPtr answer = programDispatcher(e, s, opcode, index, value, ptr);
+        if (answer != -1)
+            return answer;
+    }
     static ERect rect{10, 20, 310, 420};
     switch (opcode) {
     case effClose: delete s; return 1;
@@ -181,6 +255,9 @@ void writeText(void* ptr, const char* text) { std::strcpy(static_cast<char*>(ptr
     e.object = s;
     e.uniqueID = handleprobe::kUniqueID;
     e.version = 3;
+    s->programs = std::getenv(handleprobe::kProgramsVariable) != nullptr;
+    for (VstInt32 p = 0; p < handleprobe::kPrograms; ++p)
+        std::snprintf(s->names[p], sizeof s->names[p], "Program %d", (int)p);
     s->versionInMain = host(nullptr, audioMasterVersion, 0, 0, nullptr, 0);
     s->idInMain = host(&e, audioMasterCurrentId, 0, 0, nullptr, 0);
     host(&e, audioMasterWantMidi, 0, 1, nullptr, 0);

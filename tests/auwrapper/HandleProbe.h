@@ -4,6 +4,8 @@
 
 #include "vst2/Vst2.h"
 
+#include <cstddef>
+#include <cstring>
 #include <vector>
 
 namespace handleprobe {
@@ -49,6 +51,43 @@ struct State
     int editIdles = 0;
     int processCalls = 0;
     int midiEvents = 0;
+
+    // Programs of its own (names, values, chunks of 40 bytes each) when the
+    // environment holds kProgramsVariable as the probe is made; else the
+    // fixed answers above.
+    bool programs = false;
+    VstInt32 current = 0;
+    char names[kPrograms][kVstMaxProgNameLen + 1] = {};
+    float values[kPrograms][kParameters] = {};
+    bool refuseChunks = false;
+    int programLoadsBegun = 0;
+    int programLoadsEnded = 0;
+    std::vector<unsigned char> chunk;
 };
+
+// What loading state may change in a probe with programs, to compare before and after.
+struct Programs
+{
+    explicit Programs(const State& s) : current(s.current)
+    {
+        std::memcpy(names, s.names, sizeof names);
+        std::memcpy(values, s.values, sizeof values);
+        std::memcpy(parameters, s.parameters, sizeof parameters);
+    }
+    bool operator==(const Programs& o) const
+    {
+        return current == o.current && !std::memcmp(names, o.names, sizeof names) &&
+               !std::memcmp(values, o.values, sizeof values) &&
+               !std::memcmp(parameters, o.parameters, sizeof parameters);
+    }
+    VstInt32 current;
+    char names[kPrograms][kVstMaxProgNameLen + 1];
+    float values[kPrograms][kParameters];
+    float parameters[kParameters];
+};
+
+constexpr char kProgramsVariable[] = "HANDLE_PROBE_PROGRAMS";
+// A program chunk: the name in 24 bytes, then the parameters as floats.
+constexpr std::size_t kProgramChunkBytes = kVstMaxProgNameLen + sizeof(float) * kParameters;
 
 } // namespace handleprobe

@@ -198,7 +198,7 @@ TEST(TandemComponent, PropertyTableChecksScopeElementAndSize)
         {kAudioUnitProperty_TailTime, kAudioUnitScope_Global, 0, kAudioUnitErr_InvalidProperty, 0, false},
         {kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, kAudioUnitErr_InvalidProperty, 0, false},
         {kAudioUnitProperty_LastRenderError, kAudioUnitScope_Global, 0, noErr, 4, false},
-        {kAudioUnitProperty_FactoryPresets, kAudioUnitScope_Global, 0, kAudioUnitErr_InvalidProperty, 0, false},
+        {kAudioUnitProperty_FactoryPresets, kAudioUnitScope_Global, 0, noErr, 8, false},
         {kAudioUnitProperty_HostCallbacks, kAudioUnitScope_Global, 0, noErr, 32, true},
         {kAudioUnitProperty_CurrentPreset, kAudioUnitScope_Global, 0, noErr, 16, true},
         {kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, 0, noErr, 16, true},
@@ -270,10 +270,10 @@ TEST(TandemComponent, ParametersGoThroughScopeAndRangeChecks)
               kAudioUnitErr_InvalidParameter);
     EXPECT_EQ(AudioUnitSetParameter(unit, 768, kAudioUnitScope_Global, 0, 0.5f, 0), kAudioUnitErr_InvalidParameter);
 
-    // Parameter 0 is the first instrument slot's volume; unmapped, it is seen as 0..1.
-    EXPECT_EQ(AudioUnitSetParameter(unit, 0, kAudioUnitScope_Global, 0, 0.25f, 0), noErr);
+    // Parameter 0 is the first instrument slot's volume, mapped as 0..100 %.
+    EXPECT_EQ(AudioUnitSetParameter(unit, 0, kAudioUnitScope_Global, 0, 25.0f, 0), noErr);
     EXPECT_EQ(AudioUnitGetParameter(unit, 0, kAudioUnitScope_Global, 0, &value), noErr);
-    EXPECT_FLOAT_EQ(value, 0.25f);
+    EXPECT_FLOAT_EQ(value, 25.0f);
     EXPECT_FLOAT_EQ(instance.component().getPlugIn().getParameter(0), 0.25f);
 
     // Scheduled events apply in order; a bad one stops there with the earlier ones kept.
@@ -282,7 +282,7 @@ TEST(TandemComponent, ParametersGoThroughScopeAndRangeChecks)
         events[i].scope = kAudioUnitScope_Global;
         events[i].parameter = AudioUnitParameterID(i);
         events[i].eventType = kParameterEvent_Immediate;
-        events[i].eventValues.immediate.value = 0.75f;
+        events[i].eventValues.immediate.value = 75.0f;
     }
     events[1].eventType = kParameterEvent_Ramped; // ignored
     events[2].parameter = 5000;
@@ -427,8 +427,8 @@ TEST(TandemComponent, CurrentPresetFollowsTheProgramName)
               noErr);
     EXPECT_EQ(number, -1);
     EXPECT_EQ(size, 4u);
-    // No factory presets to choose.
-    AUPreset factory{0, nullptr};
+    // Past the factory list.
+    AUPreset factory{128, nullptr};
     EXPECT_EQ(AudioUnitSetProperty(unit, kAudioUnitProperty_CurrentPreset, kAudioUnitScope_Global, 0, &factory, 16),
               kAudioUnitErr_InvalidPropertyValue);
 }

@@ -89,6 +89,8 @@ TEST(TandemView, HoldsTheEditorInAnX11WindowUntilReleased)
 TEST(TandemView, ClosingTheComponentFirstLeavesTheViewSafeToRelease)
 {
     REQUIRE_XVFB();
+    // A host keeps the module loaded while it holds a view of it.
+    ComponentModule keepLoaded{VOLANTOR_BUNDLE_DIR};
     AUView* view = nullptr;
     {
         ViewHost host;
