@@ -206,6 +206,24 @@ int Validator::run()
             checkInitialize(main);
             pause();
 
+            checkFormats(main);
+            checkSampleRate(main);
+            pause();
+            checkRenderSlices(main);
+            checkRenderErrors(main);
+            checkSilence(main);
+            checkNote(main);
+            checkRepeatedTimeStamp(main);
+            checkMidiQueue(main);
+            checkRenderNotifications(main);
+            checkMusicalTime(main);
+            pause();
+
+            checkPresetRoundTrip(main);
+            checkFactoryPresets(main);
+            checkHostilePresets(main);
+            pause();
+
             checkStrings(main);
             pause();
             checkView(main);

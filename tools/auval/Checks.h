@@ -78,6 +78,7 @@ struct Facts
     UInt32 channelConfigSize = 0;
     UInt32 factoryPresetCount = 0;
     UInt32 maxFrames = 4096; // as last set
+    Float64 sampleTime = 0;  // where the next rendered slice starts
 
     Presence has(UInt32 property) const;
     bool listed(AudioUnitParameterID id) const { return info.count(id) != 0; }
@@ -131,6 +132,21 @@ private:
     void checkInitialize(Subject& subject);
     void checkStrings(Subject& subject);
     void checkView(Subject& subject);
+
+    void checkFormats(Subject& subject);
+    void checkSampleRate(Subject& subject);
+    void checkRenderSlices(Subject& subject);
+    void checkRenderErrors(Subject& subject);
+    void checkSilence(Subject& subject);
+    void checkNote(Subject& subject);
+    void checkRepeatedTimeStamp(Subject& subject);
+    void checkMidiQueue(Subject& subject);
+    void checkRenderNotifications(Subject& subject);
+    void checkMusicalTime(Subject& subject);
+
+    void checkPresetRoundTrip(Subject& subject);
+    void checkFactoryPresets(Subject& subject);
+    void checkHostilePresets(Subject& subject);
 
     void checkInterleaved();
     void checkClose(Subject& subject, const std::string& name);

@@ -273,6 +273,7 @@ OSStatus Host::notifyEvent(void* hostData, const AudioUnitEvent* event)
         if (event->mArgument.mProperty.mAudioUnit != instance->unit())
             ++heard.misrouted;
         ++heard.propertyChanges[event->mArgument.mProperty.mPropertyID];
+        heard.propertyLog.push_back(event->mArgument.mProperty);
     } else if (type <= kAudioUnitEvent_EndParameterChangeGesture) {
         if (event->mArgument.mParameter.mAudioUnit != instance->unit())
             ++heard.misrouted;

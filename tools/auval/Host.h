@@ -45,8 +45,9 @@ class Host;
 // What the services heard from one instance.
 struct Notifications
 {
-    std::map<UInt32, int> propertyChanges; // property-change events by property id
-    int eventsByType[4] = {};              // value change, begin and end gesture, property change
+    std::map<UInt32, int> propertyChanges;      // property-change events by property id
+    std::vector<AudioUnitProperty> propertyLog; // the same events in the order heard
+    int eventsByType[4] = {};                   // value change, begin and end gesture, property change
     int otherEvents = 0;
     int parameterNotifications = 0;
     int misrouted = 0; // naming another unit, or no unit

@@ -167,12 +167,13 @@ void Validator::roundTripStep(Subject& subject, AudioUnitParameterID id, Check& 
             continue;
         }
         if (isStepped(info)) {
-            if (value != std::floor(value) || std::fabs(value - target) > 0.5f + tolerance)
+            if (value != std::floor(value))
                 check.fail(subject.label + format("stepped parameter %u set to %g reads %g", id, target, value));
+            if (value != std::floor(value) || std::fabs(value - target) <= 0.5f + tolerance)
+                continue;
+        } else if (std::fabs(value - target) <= tolerance) {
             continue;
         }
-        if (std::fabs(value - target) <= tolerance)
-            continue;
         // The plug-in may keep its own steps: a value it gives back must then stay put.
         Float32 again = 0;
         setParameter(unit, id, value);

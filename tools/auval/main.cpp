@@ -1,7 +1,8 @@
 // vlt2-auval: loads an AudioUnit component bundle the way a host does and
 // checks how its entry answers: registration, open and close, selectors,
-// properties, parameters, listeners, the editor view and two instances side
-// by side. One line per check, then "N passed, M failed".
+// properties, parameters, listeners, formats, rendering, presets, the editor
+// view and two instances side by side. One line per check, then
+// "N passed, M failed".
 #include "tools/auval/Checks.h"
 #include "tools/auval/Host.h"
 
