@@ -186,7 +186,13 @@ TEST_F(X11FrameTest, KeysArriveAsVstKeyCodes)
 TEST_F(X11FrameTest, InvalidRectIsRedrawnOnTheNextPass)
 {
     openFrame();
-    settle(50);
+    // Under load the window's first exposures come late: wait for a quiet spell.
+    for (int tries = 0; tries < 20; ++tries) {
+        callbacks.draws.clear();
+        settle(50);
+        if (callbacks.draws.empty())
+            break;
+    }
     callbacks.draws.clear();
     callbacks.paintRed = true;
     frame->invalidRect(CRect(10, 10, 50, 40));
