@@ -1,24 +1,25 @@
 #!/usr/bin/env bash
 # Makes an AudioUnit bundle that wraps a third-party VST 2.4 plug-in:
-#   make-wrapper-bundle.sh WRAPPER_SO PLUGIN_SO OUT_DIR NAME SUBTYPE MANUFACTURER
+#   make-wrapper-bundle.sh WRAPPER_SO PLUGIN_SO OUT_DIR NAME SUBTYPE MANUFACTURER PARAMGEN
 # gives OUT_DIR/NAME.component/Contents/
 #   Info.plist                       registration and wrapper configuration
 #   x86_64-linux/Tandem.so           a copy of WRAPPER_SO
 #   Resources/NAME.vst/Contents/     the plug-in's bundle: Info.plist and
 #     x86_64-linux/<plug-in>.so        a symbolic link to PLUGIN_SO
-#   Resources/TDParameters.txt       a plain 0..1 mapping of the first parameters
+#   Resources/TDParameters.txt       every parameter by its own name, 0..1 (PARAMGEN
+#                                      is vlt2-paramgen, which asks the plug-in)
 #   Resources/TDFactoryPresets.txt   an empty factory preset list
 # The wrapper does not open without the last two files. A bundle made before
 # is replaced.
 set -euo pipefail
 
 usage() {
-    echo "usage: make-wrapper-bundle.sh WRAPPER_SO PLUGIN_SO OUT_DIR NAME SUBTYPE MANUFACTURER" >&2
+    echo "usage: make-wrapper-bundle.sh WRAPPER_SO PLUGIN_SO OUT_DIR NAME SUBTYPE MANUFACTURER PARAMGEN" >&2
     exit 2
 }
 
-[ $# -eq 6 ] || usage
-wrapper=$1 plugin=$2 out=$3 name=$4 subtype=$5 manufacturer=$6
+[ $# -eq 7 ] || usage
+wrapper=$1 plugin=$2 out=$3 name=$4 subtype=$5 manufacturer=$6 paramgen=$7
 
 [ -f "$wrapper" ] || { echo "make-wrapper-bundle: no wrapper module: $wrapper" >&2; exit 1; }
 [ -f "$plugin" ] || { echo "make-wrapper-bundle: no plug-in: $plugin" >&2; exit 1; }
@@ -117,14 +118,7 @@ cat >"$vst/Info.plist" <<EOF
 </plist>
 EOF
 
-# Lines past the plug-in's parameter count are ignored by the wrapper, so
-# one list serves every plug-in: each parameter as a plain number 0..1.
-{
-    printf 'identifier\tname\tminimum\tmaximum\tvalues\tunit\tdefault\n'
-    for ((i = 0; i < 256; i++)); do
-        printf '%d\tParameter %d\t0\t1\t=\t-\t0\n' "$i" "$((i + 1))"
-    done
-} >"$contents/Resources/TDParameters.txt"
+"$paramgen" --plugin "$plugin_path" "$contents/Resources/TDParameters.txt" >&2
 printf '; no factory presets\n' >"$contents/Resources/TDFactoryPresets.txt"
 
 echo "$bundle"
