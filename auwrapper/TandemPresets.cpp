@@ -105,20 +105,6 @@ bool audioSupportFolder(bool user, std::string& folder)
     return true;
 }
 
-// Selects the remembered program again however the scope is left.
-class ProgramKeeper
-{
-public:
-    explicit ProgramKeeper(VSTPlugIn& plugIn) : plugIn(plugIn), program(plugIn.getCurrentProgram()) {}
-    ~ProgramKeeper() { plugIn.setCurrentProgram(program); }
-    ProgramKeeper(const ProgramKeeper&) = delete;
-    ProgramKeeper& operator=(const ProgramKeeper&) = delete;
-
-private:
-    VSTPlugIn& plugIn;
-    VstInt32 program;
-};
-
 // Releases a value the scope made.
 struct Released
 {

@@ -26,3 +26,25 @@ public:
     virtual bool resizeWindow(VSTPlugIn& plugIn, VstInt32 width, VstInt32 height) = 0;
     virtual ~VSTHost() {}
 };
+
+// A host that answers every callback neutrally (no time, no edits, pins
+// connected): for tools that only read and write a plug-in's programs.
+class QuietHost : public VSTHost
+{
+public:
+    void getVendor(VSTPlugIn&, char* text) override { text[0] = 0; }
+    void getProduct(VSTPlugIn&, char* text) override { text[0] = 0; }
+    VstInt32 getVersion(VSTPlugIn&) override { return 1; }
+    bool canDo(VSTPlugIn&, const char*) override { return false; }
+    VstTimeInfo* getTimeInfo(VSTPlugIn&, VstInt32) override { return &time; }
+    void beginEdit(VSTPlugIn&, VstInt32) override {}
+    void automate(VSTPlugIn&, VstInt32, float) override {}
+    void endEdit(VSTPlugIn&, VstInt32) override {}
+    bool isIOPinConnected(VSTPlugIn&, bool, VstInt32) override { return true; }
+    void idle(VSTPlugIn&) override {}
+    void updateDisplay(VSTPlugIn&) override {}
+    bool resizeWindow(VSTPlugIn&, VstInt32, VstInt32) override { return false; }
+
+private:
+    VstTimeInfo time{};
+};

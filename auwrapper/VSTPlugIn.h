@@ -184,3 +184,17 @@ private:
     // two components opening at once do not mix them up.
     static thread_local VSTPlugIn* tempPlugInPointer;
 };
+
+// Selects the remembered program again however the scope is left.
+class ProgramKeeper
+{
+public:
+    explicit ProgramKeeper(VSTPlugIn& plugIn) : plugIn(plugIn), program(plugIn.getCurrentProgram()) {}
+    ~ProgramKeeper() { plugIn.setCurrentProgram(program); }
+    ProgramKeeper(const ProgramKeeper&) = delete;
+    ProgramKeeper& operator=(const ProgramKeeper&) = delete;
+
+private:
+    VSTPlugIn& plugIn;
+    VstInt32 program;
+};

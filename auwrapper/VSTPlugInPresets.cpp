@@ -97,20 +97,6 @@ std::size_t checkChunk(const unsigned char* at, const unsigned char* end, const 
     return std::size_t(std::uint32_t(size));
 }
 
-// Selects the remembered program again however the scope is left.
-class ProgramKeeper
-{
-public:
-    explicit ProgramKeeper(VSTPlugIn& plugIn) : plugIn(plugIn), program(plugIn.getCurrentProgram()) {}
-    ~ProgramKeeper() { plugIn.setCurrentProgram(program); }
-    ProgramKeeper(const ProgramKeeper&) = delete;
-    ProgramKeeper& operator=(const ProgramKeeper&) = delete;
-
-private:
-    VSTPlugIn& plugIn;
-    VstInt32 program;
-};
-
 // effEndSetProgram follows effBeginSetProgram however the scope is left.
 class ProgramLoad
 {

@@ -5,6 +5,7 @@
 
 #include "au/AudioUnitCalls.h"
 #include "au/ComponentServices.h"
+#include "auwrapper/TandemComponent.h"
 #include "tests/auwrapper/HandleTestSupport.h"
 
 #include <dlfcn.h>
@@ -125,6 +126,32 @@ private:
         if (open != std::string::npos && close != std::string::npos)
             name = text.substr(open + 8, close - open - 8);
     }
+};
+
+// An open instance of a module's component, closed with the test.
+struct OpenInstance
+{
+    explicit OpenInstance(const ComponentModule& module, const AUHostServices* services = nullptr,
+                          const char* name = nullptr)
+        : record(module.record(services))
+    {
+        if (name)
+            std::snprintf(record->name, sizeof record->name, "%s", name);
+        result = OpenComponentInstance(record.get());
+    }
+    OpenInstance(const ComponentModule& module, RecordingServices* host, const char* name = nullptr)
+        : OpenInstance(module, host ? &host->services : nullptr, name)
+    {
+    }
+    ~OpenInstance() { CloseComponent(record.get()); }
+    OpenInstance(const OpenInstance&) = delete;
+    OpenInstance& operator=(const OpenInstance&) = delete;
+    AudioUnit unit() const { return record.get(); }
+    TandemComponent& component() const { return *reinterpret_cast<TandemComponent*>(record->storage); }
+    VSTPlugIn& plugIn() const { return component().getPlugIn(); }
+
+    std::unique_ptr<ComponentInstanceRecord> record;
+    ComponentResult result;
 };
 
 struct ComponentConfig {

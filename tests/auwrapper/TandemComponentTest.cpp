@@ -17,23 +17,7 @@ namespace {
 
 const std::string kBundle = VOLANTOR_BUNDLE_DIR;
 
-// An open instance of a module's component, closed with the test.
-struct Instance
-{
-    Instance(const ComponentModule& module, const AUHostServices* services = nullptr)
-        : record(module.record(services))
-    {
-        result = OpenComponentInstance(record.get());
-    }
-    ~Instance() { CloseComponent(record.get()); }
-    Instance(const Instance&) = delete;
-    Instance& operator=(const Instance&) = delete;
-    AudioUnit unit() const { return record.get(); }
-    TandemComponent& component() const { return *reinterpret_cast<TandemComponent*>(record->storage); }
-
-    std::unique_ptr<ComponentInstanceRecord> record;
-    ComponentResult result;
-};
+using Instance = OpenInstance;
 
 OSStatus infoOf(AudioUnit unit, AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
                 UInt32* size = nullptr, Boolean* writable = nullptr)

@@ -53,24 +53,14 @@ private:
 };
 
 // An open instance, registered under `name`, closed with the test.
-struct Instance
+struct Instance : OpenInstance
 {
-    Instance(const ComponentModule& module, RecordingServices* host = nullptr, const char* name = "Test: Component")
-        : record(module.record(host ? &host->services : nullptr))
+    explicit Instance(const ComponentModule& module, RecordingServices* host = nullptr,
+                      const char* name = "Test: Component")
+        : OpenInstance(module, host, name)
     {
-        std::snprintf(record->name, sizeof record->name, "%s", name);
-        result = OpenComponentInstance(record.get());
     }
-    ~Instance() { CloseComponent(record.get()); }
-    Instance(const Instance&) = delete;
-    Instance& operator=(const Instance&) = delete;
-    AudioUnit unit() const { return record.get(); }
-    TandemComponent& component() const { return *reinterpret_cast<TandemComponent*>(record->storage); }
-    VSTPlugIn& plugIn() const { return component().getPlugIn(); }
     State& probe() const { return *static_cast<State*>(plugIn().getEffect()->object); }
-
-    std::unique_ptr<ComponentInstanceRecord> record;
-    ComponentResult result;
 };
 
 // ---- Bytes and values

@@ -161,4 +161,10 @@ private:
     std::vector<std::unique_ptr<Instance>> instances;
 };
 
+// The keys every preset dictionary holds ("version", "type", "subtype",
+// "manufacturer" with the registration's codes, "name", "vstdata"); each
+// missing or wrong one fails `check`, naming `what`.
+void checkPresetKeys(CFDictionaryRef dict, const ComponentDescription& description, Check& check,
+                     const std::string& what);
+
 } // namespace auval

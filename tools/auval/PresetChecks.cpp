@@ -43,34 +43,6 @@ bool bytesOf(CFDictionaryRef dict, const char* key, std::vector<UInt8>& bytes)
     return true;
 }
 
-// The keys every preset dictionary holds, with the registration's codes.
-void checkPresetKeys(CFDictionaryRef dict, const ComponentDescription& description, Check& check,
-                     const std::string& what)
-{
-    const struct
-    {
-        const char* key;
-        SInt64 expected;
-    } numbers[] = {{"version", 1},
-                   {"type", SInt32(description.componentType)},
-                   {"subtype", SInt32(description.componentSubType)},
-                   {"manufacturer", SInt32(description.componentManufacturer)}};
-    for (const auto& number : numbers) {
-        SInt64 value = 0;
-        if (!intOf(dict, number.key, value))
-            check.fail(format("%s has no number \"%s\"", what.c_str(), number.key));
-        else if (value != number.expected && value != SInt64(UInt32(number.expected)))
-            check.fail(format("%s: \"%s\" is %lld, expected %lld", what.c_str(), number.key, (long long)value,
-                              (long long)number.expected));
-    }
-    std::string name;
-    if (!textOf(valueOf(dict, "name"), name))
-        check.fail(what + " has no string \"name\"");
-    std::vector<UInt8> data;
-    if (!bytesOf(dict, "vstdata", data) || data.size() < 28)
-        check.fail(what + " has no \"vstdata\" of at least a header's length");
-}
-
 std::string nameOf(CFDictionaryRef dict)
 {
     std::string name;
@@ -108,6 +80,34 @@ void putBigEndian(std::vector<UInt8>& bytes, std::size_t offset, UInt32 value)
 void putCode(std::vector<UInt8>& bytes, std::size_t offset, const char* code) { std::memcpy(&bytes[offset], code, 4); }
 
 } // namespace
+
+// The keys every preset dictionary holds, with the registration's codes.
+void checkPresetKeys(CFDictionaryRef dict, const ComponentDescription& description, Check& check,
+                     const std::string& what)
+{
+    const struct
+    {
+        const char* key;
+        SInt64 expected;
+    } numbers[] = {{"version", 1},
+                   {"type", SInt32(description.componentType)},
+                   {"subtype", SInt32(description.componentSubType)},
+                   {"manufacturer", SInt32(description.componentManufacturer)}};
+    for (const auto& number : numbers) {
+        SInt64 value = 0;
+        if (!intOf(dict, number.key, value))
+            check.fail(format("%s has no number \"%s\"", what.c_str(), number.key));
+        else if (value != number.expected && value != SInt64(UInt32(number.expected)))
+            check.fail(format("%s: \"%s\" is %lld, expected %lld", what.c_str(), number.key, (long long)value,
+                              (long long)number.expected));
+    }
+    std::string name;
+    if (!textOf(valueOf(dict, "name"), name))
+        check.fail(what + " has no string \"name\"");
+    std::vector<UInt8> data;
+    if (!bytesOf(dict, "vstdata", data) || data.size() < 28)
+        check.fail(what + " has no \"vstdata\" of at least a header's length");
+}
 
 // 16.
 void Validator::checkPresetRoundTrip(Subject& subject)

@@ -747,28 +747,10 @@ void Validator::checkClassInfo(Subject& subject)
     }
     CFDictionaryRef dict = CFDictionaryRef(preset);
     const ComponentDescription description = host.bundle().registration.description();
-    const struct
-    {
-        const char* key;
-        SInt64 expected;
-    } numbers[] = {{"version", 1},
-                   {"type", SInt32(description.componentType)},
-                   {"subtype", SInt32(description.componentSubType)},
-                   {"manufacturer", SInt32(description.componentManufacturer)}};
-    for (const auto& number : numbers) {
-        SInt64 value = 0;
-        if (!intOf(dict, number.key, value))
-            check.fail(format("the preset has no number \"%s\"", number.key));
-        else if (value != number.expected && value != SInt64(UInt32(number.expected)))
-            check.fail(format("the preset's \"%s\" is %lld, expected %lld", number.key, (long long)value,
-                              (long long)number.expected));
-    }
+    checkPresetKeys(dict, description, check, "the preset");
     std::string name;
-    if (!textOf(valueOf(dict, "name"), name))
-        check.fail("the preset has no string \"name\"");
+    textOf(valueOf(dict, "name"), name);
     CFTypeRef data = valueOf(dict, "vstdata");
-    if (!isA(data, CFDataGetTypeID()) || CFDataGetLength(CFDataRef(data)) < 28)
-        check.fail("the preset has no \"vstdata\" of at least a header's length");
     SInt64 program = 0;
     if (!intOf(dict, "ProgramNumber", program))
         check.fail("the preset has no number \"ProgramNumber\"");

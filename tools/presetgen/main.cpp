@@ -24,27 +24,6 @@
 
 namespace {
 
-// The plug-in asks little of a host while its programs are read.
-class QuietHost : public VSTHost
-{
-public:
-    void getVendor(VSTPlugIn&, char* text) override { std::snprintf(text, kVstMaxVendorStrLen, "vlt2-presetgen"); }
-    void getProduct(VSTPlugIn&, char* text) override { std::snprintf(text, kVstMaxProductStrLen, "vlt2-presetgen"); }
-    VstInt32 getVersion(VSTPlugIn&) override { return 1; }
-    bool canDo(VSTPlugIn&, const char*) override { return false; }
-    VstTimeInfo* getTimeInfo(VSTPlugIn&, VstInt32) override { return &time; }
-    void beginEdit(VSTPlugIn&, VstInt32) override {}
-    void automate(VSTPlugIn&, VstInt32, float) override {}
-    void endEdit(VSTPlugIn&, VstInt32) override {}
-    bool isIOPinConnected(VSTPlugIn&, bool, VstInt32) override { return true; }
-    void idle(VSTPlugIn&) override {}
-    void updateDisplay(VSTPlugIn&) override {}
-    bool resizeWindow(VSTPlugIn&, VstInt32, VstInt32) override { return false; }
-
-private:
-    VstTimeInfo time{};
-};
-
 struct Registration
 {
     SInt32 type = 0, subtype = 0, manufacturer = 0;

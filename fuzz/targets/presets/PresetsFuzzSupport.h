@@ -26,23 +26,6 @@ inline void require(bool holds, const char* what)
     }
 }
 
-class QuietHost : public VSTHost
-{
-public:
-    void getVendor(VSTPlugIn&, char* text) override { text[0] = 0; }
-    void getProduct(VSTPlugIn&, char* text) override { text[0] = 0; }
-    VstInt32 getVersion(VSTPlugIn&) override { return 1; }
-    bool canDo(VSTPlugIn&, const char*) override { return false; }
-    VstTimeInfo* getTimeInfo(VSTPlugIn&, VstInt32) override { return nullptr; }
-    void beginEdit(VSTPlugIn&, VstInt32) override {}
-    void automate(VSTPlugIn&, VstInt32, float) override {}
-    void endEdit(VSTPlugIn&, VstInt32) override {}
-    bool isIOPinConnected(VSTPlugIn&, bool, VstInt32) override { return true; }
-    void idle(VSTPlugIn&) override {}
-    void updateDisplay(VSTPlugIn&) override {}
-    bool resizeWindow(VSTPlugIn&, VstInt32, VstInt32) override { return false; }
-};
-
 inline void writeFile(const std::string& file, const void* bytes, std::size_t size)
 {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
