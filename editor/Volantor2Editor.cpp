@@ -342,8 +342,11 @@ float Volantor2Editor::fillStrip(bool skipMarked, int& count)
 {
     ReadGate::Reader reading(plugin->getRackReaders());
     count = 0;
-    plugin->pinRackForWindow(plugin->getRack(0));
-    if (Rack* rack = plugin->getRack(0)) {
+    // One read: the rack pinned is the rack shown, even when a program change
+    // hands over another between two reads.
+    Rack* rack = plugin->getRack(0);
+    plugin->pinRackForWindow(rack);
+    if (rack) {
         count = rack->getCount();
         for (int i = 0; i < count; ++i) {
             Instrument* instrument = rack->getInstrumentAt(i);

@@ -33,7 +33,7 @@ fi
 jobs=$(nproc 2>/dev/null || echo 2)
 if [ "$mode" = demo ]; then
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVOLANTOR_BUILD_TESTS=OFF -DVOLANTOR_BUILD_BENCHMARKS=OFF
-    cmake --build "$build" -j "$jobs" --target Volantor2 vlt2-render vlt2-demo-song
+    cmake --build "$build" -j "$jobs" --target Volantor2 vlt2-presets vlt2-render vlt2-demo-song
     # Through the built bundle, as a host loads it.
     "$build/tools/render/vlt2-render" -v "$build/Volantor2.vst" "$build/demo.mid" -o "$root/volantor2-demo.wav"
     # The editor's window, opened offscreen through the same record, on the
