@@ -143,7 +143,8 @@ void resizeTandemView(AUView* base, int width, int height)
     if (!view || !view->display)
         return;
     XResizeWindow(view->display, Window(view->window), unsigned(atLeastOne(width)), unsigned(atLeastOne(height)));
-    XFlush(view->display);
+    // Done before the call returns: the host reads the size on its own connection.
+    XSync(view->display, False);
 }
 
 std::string tandemViewFactoryClassName() { return factoryClass.name; }
