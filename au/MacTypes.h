@@ -36,9 +36,13 @@ constexpr OSType FourCC(const char (&code)[5])
 
 enum : OSStatus {
     noErr = 0,
+    ioErr = -36,
+    bdNamErr = -37,
     eofErr = -39,
     fnfErr = -43,
     paramErr = -50,
+    permErr = -54,
+    dirNFErr = -120,
     memFullErr = -108,
     errFSNoMoreItems = -1417,
 };

@@ -1,20 +1,14 @@
 #include "auwrapper/TandemDictionary.h"
 
 #include "auwrapper/TandemException.h"
+#include "cf/Files.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 
 namespace {
-
-constexpr OSStatus ioErr = -36;
-constexpr OSStatus bdNamErr = -37;
-constexpr OSStatus permErr = -54;
-constexpr OSStatus dirNFErr = -120;
 
 OSStatus statusOfErrno(int error)
 {
@@ -64,41 +58,12 @@ void saveProperties(CFPropertyListRef dictionary, const std::string& file)
 {
     CFDataRef xml = CFPropertyListCreateXMLData(nullptr, dictionary);
     checkOrThrow(xml != nullptr, ioErr);
-    // The temporary file's name is short: a preset's own name may use all
-    // 255 bytes a name can have, leaving no room for a suffix.
-    const std::size_t slash = file.rfind('/');
-    std::string temporary = (slash == std::string::npos ? std::string(".") : file.substr(0, slash)) + "/.tandem-XXXXXX";
-    const int fd = mkostemp(&temporary[0], O_CLOEXEC);
-    if (fd < 0) {
-        CFRelease(xml);
-        throw MacOSException(statusOfErrno(errno));
-    }
-    // A file replaced keeps its permissions; a new one is readable by all,
-    // as the machine's shared preset folders need.
-    struct stat old;
-    fchmod(fd, stat(file.c_str(), &old) == 0 ? old.st_mode & 07777 : 0644);
-    const char* bytes = reinterpret_cast<const char*>(CFDataGetBytePtr(xml));
-    std::size_t left = std::size_t(CFDataGetLength(xml));
-    bool written = true;
-    while (written && left > 0) {
-        const ssize_t n = write(fd, bytes, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        written = n > 0;
-        if (written) {
-            bytes += n;
-            left -= std::size_t(n);
-        }
-    }
-    CFRelease(xml);
-    written = fsync(fd) == 0 && written;
-    written = close(fd) == 0 && written;
     // Readers see the old file or the new one, never a part.
-    if (!written || rename(temporary.c_str(), file.c_str()) != 0) {
-        const OSStatus status = written ? statusOfErrno(errno) : ioErr;
-        unlink(temporary.c_str());
-        throw MacOSException(status);
-    }
+    errno = 0;
+    const bool written = cf::writeFileAtomically(file, CFDataGetBytePtr(xml), std::size_t(CFDataGetLength(xml)));
+    const int error = errno;
+    CFRelease(xml);
+    checkOrThrow(written, error ? statusOfErrno(error) : ioErr);
 }
 
 void descendOrCreateFolder(const std::string& parent, std::size_t length, const char* name, std::string& folder)

@@ -1,32 +1,24 @@
 #include "auwrapper/TandemFiles.h"
 
 #include "auwrapper/TandemException.h"
+#include "cf/Files.h"
 
-#include <cstdio>
-#include <memory>
+#include <sys/stat.h>
 
 namespace {
 
 constexpr std::size_t kMaxLineCharacters = 2047;
-constexpr OSStatus ioErr = -36;
-
-struct FileCloser {
-    void operator()(FILE* file) const { std::fclose(file); }
-};
 
 } // namespace
 
 std::vector<unsigned char> loadFromFile(const std::string& path)
 {
-    std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    checkOrThrow(file != nullptr, fnfErr);
-    checkOrThrow(std::fseek(file.get(), 0, SEEK_END) == 0, ioErr);
-    const long size = std::ftell(file.get());
-    checkOrThrow(size >= 0 && std::fseek(file.get(), 0, SEEK_SET) == 0, ioErr);
-    checkOrThrow(std::size_t(size) <= kMaxTandemFileBytes, memFullErr);
-    std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
-    checkOrThrow(bytes.empty() || std::fread(bytes.data(), 1, bytes.size(), file.get()) == bytes.size(), ioErr);
-    return bytes;
+    struct stat info;
+    checkOrThrow(stat(path.c_str(), &info) == 0, fnfErr);
+    checkOrThrow(std::size_t(info.st_size) <= kMaxTandemFileBytes, memFullErr);
+    std::string text;
+    checkOrThrow(cf::readSmallFile(path, kMaxTandemFileBytes, text), ioErr);
+    return std::vector<unsigned char>(text.begin(), text.end());
 }
 
 void readLine(const unsigned char*& cursor, const unsigned char* end, std::string& line)

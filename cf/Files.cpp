@@ -63,11 +63,18 @@ bool writeFileAtomically(const std::string& file, const void* data, std::size_t 
 {
     if (!usableName(file))
         return false;
-    std::string temporary = file + ".XXXXXX";
+    // A short name beside the file: the file's own name may use all the
+    // bytes a name can have, leaving no room for a suffix.
+    const std::size_t slash = file.rfind('/');
+    std::string temporary = (slash == std::string::npos ? std::string(".") : file.substr(0, slash)) + "/.tmp-XXXXXX";
     const int fd = ::mkostemp(&temporary[0], O_CLOEXEC);
     if (fd < 0)
         return false;
-    bool ok = writeAll(fd, static_cast<const char*>(data), length) && ::fsync(fd) == 0;
+    // A file replaced keeps its permissions; a new one is readable by all
+    // (installed presets and lists are read by every user).
+    struct stat old;
+    bool ok = ::fchmod(fd, ::stat(file.c_str(), &old) == 0 ? old.st_mode & 07777 : 0644) == 0;
+    ok = ok && writeAll(fd, static_cast<const char*>(data), length) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     if (ok)
         ok = ::rename(temporary.c_str(), file.c_str()) == 0;
